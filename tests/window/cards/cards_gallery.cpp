@@ -132,6 +132,14 @@ int main(int argc, char** argv) {
     rig.context.cal_error.reset();
     rig.context.replaces.reset();
   };
+  // One speaker at a time in expert mode, both speakers still ticked as at every start.
+  const auto one_side = [&] {
+    reset();
+    context.expert = true;
+    rig.settings.sync = app::measurement::Sync::LoopbackOneSide;
+    rig.settings.loopback = {2, 1};
+    rig.settings.channels = {0, 0};
+  };
   const auto raw_card = [&] { column(i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Råmåling"}), "measure-raw", 2, [&] { app::measure_view::raw_card(context); }); };
   const auto final_card = [&] { column(i18n::pick({"Mesure finale", "Final measurement", "Endmessung", "Sluttmåling"}), "measure-final", 5, [&] { app::measure_view::final_card(context); }); };
   const auto setup_card = [&] { column(i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup", 1, [&] { app::measure_view::setup_card(context); }); };
@@ -210,22 +218,10 @@ int main(int argc, char** argv) {
        raw_card},
       // One speaker at a time in expert mode, both speakers still ticked as at every start: no
       // radio picked, "Measure" waiting for one; then the left one picked.
-      {"raw-one-side",
-       [&] {
-         reset();
-         context.expert = true;
-         rig.settings.sync = app::measurement::Sync::LoopbackOneSide;
-         rig.settings.loopback = {2, 1};
-         rig.settings.channels = {0, 0};
-       },
-       raw_card},
+      {"raw-one-side", one_side, raw_card},
       {"raw-one-side-left",
        [&] {
-         reset();
-         context.expert = true;
-         rig.settings.sync = app::measurement::Sync::LoopbackOneSide;
-         rig.settings.loopback = {2, 1};
-         rig.settings.channels = {0, 0};
+         one_side();
          a.choose_sides({true, false});
        },
        raw_card},
