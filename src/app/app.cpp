@@ -189,11 +189,13 @@ void App::logic(Viewport& viewport) {
   amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant_.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
+  const auto recorded_before = history_.recorded();
   history_.follow(wanted_.values(), wanted_.sub_chosen() || wanted_.eq_chosen(), quiet);
-  // A retouch after an undone acceptance makes that acceptance impossible to redo, as does
-  // whatever else dropped it (a new computation, measurements that changed).
-  if (assistant_.auto_eq().follow_retouches(quiet)) assistant_.auto_eq().drop_undone_accept();
-  forget_dropped_acceptance();
+  acceptance_.follow(history_, recorded_before, wanted_.values());
+  // A retouch after an undone acceptance makes that acceptance impossible to redo.
+  if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) {
+    forget_dropped_acceptance();
+  }
 
   // Undone or redone during a measurement, a step would be put back over by the values the
   // measurement set aside: the keys wait, as the card's buttons do; and under a modal window they
@@ -230,24 +232,14 @@ void App::logic(Viewport& viewport) {
     const auto results_before = assistant_.generation();
     const bool running = assistant_.run().has_value();
     assistant_.pump(amps_, record);
+    // Results that changed dropped the proposal, and with it an acceptance undone before.
+    if (assistant_.generation() != results_before) forget_dropped_acceptance();
     // A run that ended with results asks the user how to go on.
     if (assistant_.generation() != results_before && assistant_.outcome() && assistant_.outcome()->done()) {
       (assistant_.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
     if (running && !assistant_.run()) hold_refusal_in_view();
   }
-  // An acceptance kept from an earlier run speaks for the units only while they hold what the
-  // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  // Checked once the kept measurements of this pass are in, so that no frame says it applied.
-  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore() && assistant_.accepted_loaded() && auto_eq.applied()) {
-    auto_eq.speak_for_units(false);
-    acceptance_.held_back = true;
-  } else if (acceptance_.held_back && !systems_.restore()) {
-    acceptance_.held_back = false;
-    // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen());
-  }
-
   if (!args_.demo && services_.audio) {
     const bool expert = settings_.expert || admin_;
     AudioKey key{settings_.measure.output, settings_.measure.input, expert ? settings_.measure.rate : std::nullopt};

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/acceptance.hpp"
 #include "app/amp_upgrade.hpp"
 #include "app/close_holds.hpp"
 #include "app/device/device.hpp"
@@ -122,20 +123,6 @@ struct AutoEqStart {
   // Makes `next_step` answer the raw measurement while the start waits.
   bool raw_step = false;
   std::optional<Instant> not_before;
-};
-
-// The prompts that the acceptance of a proposal raises, and its place in the undo history.
-struct Acceptance {
-  // The proposal counts as accepted (read by `next_step`, cleared by undo).
-  bool eq_accepted = false;
-  // Set by the first acceptance; nothing clears it.
-  bool ever = false;
-  // A kept acceptance not shown as applied while the units hold another equaliser than the
-  // system's record.
-  bool held_back = false;
-  // The acceptance's step of the undo history, when it recorded one: its undo takes the
-  // acceptance back, its redo accepts again.
-  std::optional<history::Step> step;
 };
 
 // Outside services the application is built over; tests give their own.
@@ -273,9 +260,13 @@ class App {
   std::optional<autoeq::Allotment> allotment() const;
 
   // ---- equaliser ----
-  void eq_changed();
+  // The wanted equalisers are stored and their write armed. `as_read`: put back as the units held
+  // them (an undo of "Restore EQ"), with the forms of their bands and the switch as they are.
+  void eq_changed(bool as_read = false);
   bool eq_on() const;
   void set_per_preset(bool per_preset);
+  // The equaliser's "Reset": its defaults and the units' levels at 0 dB, one step of the undo
+  // history that withdraws the acceptance.
   void eq_defaults();
   std::optional<eq_editor::Groups> eq_groups();
   std::optional<std::vector<eqlimits::Limits>> eq_limits() const;
@@ -301,7 +292,7 @@ class App {
   // also the undone acceptance), else a step of the history.
   bool can_undo() const;
   bool can_redo() const;
-  void restore(device::Values values);
+  void restore(device::Values values, bool as_read = false);
   void undo();
   void redo();
 
@@ -538,6 +529,8 @@ class App {
   const std::optional<device::Values>& before_raw() const { return before_raw_; }
   const AutoEqStart& auto_eq_start() const { return auto_eq_start_; }
   const Acceptance& acceptance() const { return acceptance_; }
+  // The units hold the equaliser accepted: the applied line and the equaliser step say so.
+  bool eq_applied() const { return acceptance_.applied(assistant_, systems_); }
   const self_update::Updater& updater() const { return *updater_; }
   // The desktop's file dialogs, which answer on a later pass; none before the first visible pass.
   platform::dialogs::Dialogs* file_dialogs() { return file_dialogs_.get(); }
@@ -580,16 +573,6 @@ class App {
   shared_eq::SectionsCache sections_;
   AutoEqStart auto_eq_start_;
   Acceptance acceptance_;
-  // "Restore EQ" as one step of the undo history: the volume offsets it wrote beside the
-  // equalisers go back with its undo and again with its redo, as an acceptance's do, and so does
-  // the notice it answered.
-  struct RestoreStep {
-    history::Step step;
-    std::optional<std::pair<device::Offsets, device::Offsets>> offsets;  // before it, and those it wrote
-    std::optional<systems::AcceptedLevels> levels;                       // the record's, which those offsets are
-    systems::Restore asked;
-  };
-  std::optional<RestoreStep> restore_step_;
   // The native ones are made on the first visible pass when none was given (tests give their own).
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs_;
   std::optional<i18n::Message> base_note_;
@@ -651,7 +634,19 @@ class App {
   bool was_pumping_ = false;
   // Whether some writable, recognised unit has its input equaliser off.
   bool some_eq_off() const;
+  // The mark of an acceptance beside the raw measurements follows whether one is held.
   void keep_acceptance_mark();
+  // The user changes the equaliser: it answers the restore notice, and its step remembers what
+  // the record held before.
+  void user_changed_eq();
+  // The equaliser's defaults put into the wanted values and the units' levels reset.
+  void put_eq_defaults();
+  // A reset's step: what it moves beside the values, taken before it, and the step recorded after.
+  Beside reset_begins();
+  void reset_ends(Beside before);
+  // What a step moved beside the values taken back by its undo, and made again by its redo.
+  void take_back(Beside& step);
+  void make_again(Beside& step);
 
   // In this edition the manager always composes the system from the connected products.
   static constexpr bool COMPOSES = true;
@@ -670,8 +665,6 @@ class App {
   bool redo_retouch();
   // The calibration and the target's bass take those of the proposal shown.
   void follow_basis();
-  // Whether the undo step about to be undone is the acceptance.
-  bool at_acceptance() const;
   // Whether the next redo step is the undone acceptance.
   bool undone_acceptance_next() const;
   // Whether the next redo step is an undone acceptance that is gone since (rejected, computed

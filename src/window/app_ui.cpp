@@ -26,7 +26,7 @@ class WindowActions final : public view::Actions {
   std::optional<measurement::Step> next_step() const override { return app_.next_step(); }
   bool loading() const override { return app_.loading(); }
   std::optional<i18n::Message> another_preset() const override { return app_.another_preset(); }
-  bool eq_accepted() const override { return app_.acceptance().eq_accepted; }
+  bool eq_accepted() const override { return app_.eq_applied(); }
 
   void set_per_preset(bool on) override { app_.set_per_preset(on); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }

@@ -84,7 +84,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   // The proposal bar's "Accept": the manager writes the equalisers into the emulated amplifiers,
   // switched on.
   app.apply_auto_eq();
-  EXPECT_TRUE(assistant.auto_eq().applied());
+  EXPECT_TRUE(app.eq_applied());
   ASSERT_TRUE(road.settle());
   const auto grid = autoeq::design_grid();
   for (const auto& [key, unit] : app.devices().units()) {

@@ -149,14 +149,14 @@ TEST(AppProposal, AProposalWhoseRecomputationWaitsIsNotAccepted) {
   ASSERT_TRUE(a->waits(app::App::Work::Accept));
   EXPECT_EQ(a->waits(app::App::Work::Accept)->en, "The proposal is being computed again.");
   a->apply_auto_eq();
-  EXPECT_FALSE(a->acceptance().eq_accepted);
+  EXPECT_FALSE(a->eq_applied());
   EXPECT_FALSE(auto_eq.drafts().empty());
   EXPECT_TRUE(a->wanted().values() == wanted);
 
   app::AppRig{*a}.auto_eq_start().pending = false;
   ASSERT_FALSE(a->waits(app::App::Work::Accept));
   a->apply_auto_eq();
-  EXPECT_TRUE(a->acceptance().eq_accepted);
+  EXPECT_TRUE(a->eq_applied());
 }
 
 TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
@@ -168,20 +168,22 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
   app::measurement::AutoEqRig{auto_eq}.accepted() = std::move(accepted);
-  app::AppRig{*a}.acceptance().step = a->history().step();
-  app::AppRig{*a}.acceptance().eq_accepted = true;
+  app::Beside beside;
+  beside.kind = app::Beside::Kind::Acceptance;
+  beside.step = a->history().step();
+  app::AppRig{*a}.acceptance().recorded(std::move(beside));
 
   a->undo();
   EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
   EXPECT_TRUE(auto_eq.accepted()->undone);
   ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
-  EXPECT_FALSE(a->acceptance().eq_accepted);
+  EXPECT_FALSE(a->eq_applied());
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   a->redo();
   EXPECT_FALSE(auto_eq.accepted()->undone);
   EXPECT_TRUE(auto_eq.drafts().empty());
-  EXPECT_TRUE(a->acceptance().eq_accepted);
+  EXPECT_TRUE(a->eq_applied());
   EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, -3.0);
 
   // Once the history moved on, undoing past the old mark only restores values.
@@ -190,7 +192,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::AppRig{*a}.history().push(accepted_values, a->wanted().values());
   a->undo();
   EXPECT_FALSE(auto_eq.accepted()->undone);
-  EXPECT_TRUE(a->acceptance().eq_accepted);
+  EXPECT_TRUE(a->eq_applied());
 }
 
 }  // namespace
@@ -218,10 +220,11 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   a.apply_auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
   ASSERT_TRUE(auto_eq.accepted());
-  EXPECT_TRUE(a.acceptance().step);
+  ASSERT_FALSE(a.acceptance().steps().empty());
+  EXPECT_EQ(a.acceptance().steps().back().kind, app::Beside::Kind::Acceptance);
   EXPECT_TRUE(auto_eq.accepted()->offsets);
   EXPECT_EQ(a.wanted().bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
-  EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
+  EXPECT_TRUE(a.eq_applied() && a.views().accepted_prompt);
   EXPECT_EQ(a.views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
@@ -236,7 +239,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   a.undo();
   ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
   EXPECT_TRUE(auto_eq.accepted()->undone);
-  EXPECT_FALSE(a.acceptance().eq_accepted);
+  EXPECT_FALSE(a.eq_applied());
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
   app::AppRig{a}.kept_store().wait();
@@ -248,7 +251,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   a.redo();
   EXPECT_TRUE(auto_eq.drafts().empty());
   EXPECT_FALSE(auto_eq.accepted()->undone);
-  EXPECT_TRUE(a.acceptance().eq_accepted);
+  EXPECT_TRUE(a.eq_applied());
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   app::AppRig{a}.kept_store().wait();
@@ -294,7 +297,7 @@ TEST(AppProposalOverDemoUnits, NothingRedoesAnUndoneAcceptanceOnceItIsDropped) {
     ASSERT_TRUE(rig.written());
     EXPECT_EQ(rig.held_gains(), before);
     EXPECT_TRUE(a.wanted().values() == wanted);
-    EXPECT_FALSE(a.acceptance().eq_accepted);
+    EXPECT_FALSE(a.eq_applied());
     EXPECT_FALSE(a.can_redo());
   }
 }
@@ -317,7 +320,7 @@ TEST(AppProposalOverDemoUnits, AFailedAcceptanceMarkIsNeverWrittenOverNewMeasure
   std::filesystem::create_directories(mark / "x");
   rig.propose(-4.5);
   a.apply_auto_eq();
-  ASSERT_TRUE(a.acceptance().eq_accepted);
+  ASSERT_TRUE(a.eq_applied());
   kept.wait();
   ASSERT_TRUE(std::filesystem::is_directory(mark));
   std::filesystem::remove_all(mark);  // room again
@@ -385,11 +388,11 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   a.reject_auto_eq();
   const auto& auto_eq = a.assistant().auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
-  EXPECT_FALSE(auto_eq.accepted() || auto_eq.applied() || auto_eq.computing() || auto_eq.error());
+  EXPECT_FALSE(auto_eq.accepted() || a.eq_applied() || auto_eq.computing() || auto_eq.error());
   EXPECT_FALSE(a.devices().debounced().eq_at());
   EXPECT_EQ(a.wanted().values(), wanted);
   EXPECT_EQ(a.history().undo_steps().size(), steps);
-  EXPECT_FALSE(a.acceptance().eq_accepted);
+  EXPECT_FALSE(a.eq_applied());
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
 }
@@ -407,12 +410,12 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
 
   a->undo();
-  EXPECT_FALSE(a->views().accepted_prompt || a->acceptance().eq_accepted);
+  EXPECT_FALSE(a->views().accepted_prompt || a->eq_applied());
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   a->apply_auto_eq();
   EXPECT_FALSE(a->views().accepted_prompt);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
-  EXPECT_TRUE(a->acceptance().eq_accepted);
+  EXPECT_TRUE(a->eq_applied());
   EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, -2.0);
 }
 

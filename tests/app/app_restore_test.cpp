@@ -126,7 +126,7 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       EXPECT_EQ(recorded_gain(record_of(a)), c.gain_db);
       EXPECT_EQ(record_of(a).levels, levels);
       EXPECT_FALSE(a.systems().restore()) << "the notice is answered";
-      EXPECT_EQ(a.assistant().auto_eq().applied(), c.accepted);
+      EXPECT_EQ(a.eq_applied(), c.accepted);
     };
     // The undo: the units hold what they held before, the record what it remembered, and the
     // notice asks again.
@@ -140,7 +140,7 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       EXPECT_EQ(record_of(a), kept) << "an undo is no answer: the record keeps what it remembered";
       EXPECT_EQ(record_file(), remembered);
       EXPECT_TRUE(a.systems().restore()) << "the notice asks again";
-      EXPECT_FALSE(a.assistant().auto_eq().applied());
+      EXPECT_FALSE(a.eq_applied());
     };
 
     // Each start over the data folder: the units start anew, the notice asks and the record holds
@@ -149,7 +149,7 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       auto& a = *road.app;
       ASSERT_TRUE(road.pass_until([&] { return a.systems().restore().has_value(); }));
       ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
-      EXPECT_FALSE(a.assistant().auto_eq().applied()) << "applied only while the units hold its equaliser";
+      EXPECT_FALSE(a.eq_applied()) << "applied only while the units hold its equaliser";
       expect_gains(held(a), 0.0);
       EXPECT_EQ(held(a).offsets, fresh);
       EXPECT_EQ(record_file(), remembered);

@@ -37,24 +37,43 @@ std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
   return std::min<std::uint8_t>(*preset, 3);
 }
 
-// An acceptance kept from an earlier run that no acceptance of this session has replaced: it
-// speaks for the units while they hold the record's equaliser.
-bool kept_acceptance(const measurement::Assistant& assistant) {
-  return assistant.accepted_loaded() && !assistant.auto_eq().accepted();
+// The offsets a reset of the levels leaves: 0 dB wherever the units held one.
+device::Offsets zeroed(device::Offsets offsets) {
+  for (auto* sides : {&offsets.monitors_db, &offsets.subs_db}) {
+    for (auto& side : *sides) {
+      if (side) side = 0.0;
+    }
+  }
+  return offsets;
 }
 
 }  // namespace
 
-void App::eq_changed() {
-  if (const auto gain = wanted_.bass_shelf_db()) wanted_.set_bass_shelf_at(*gain, wanted_.bass_shelf_hz());
+void App::eq_changed(bool as_read) {
+  // Put back as the units held them, the bands keep the forms read and the switch its position.
+  if (!as_read) {
+    if (const auto gain = wanted_.bass_shelf_db()) wanted_.set_bass_shelf_at(*gain, wanted_.bass_shelf_hz());
+  }
   wanted_.store();
   wanted_.mark_eq_chosen();
-  if (some_eq_off()) devices_.set_eq_on(true);
+  if (!as_read && some_eq_off()) devices_.set_eq_on(true);
   devices_.send_eq_at(now() + device::EQ_DEBOUNCE);
+}
+
+void App::user_changed_eq() {
+  auto asked = systems_.answer_by_change();
+  const bool held = acceptance_.held(assistant_);
+  // An edit that answers the notice keeps what the units hold, not the equaliser accepted.
+  if (asked && held) {
+    acceptance_.withdraw();
+    keep_acceptance_mark();
+  }
+  acceptance_.editing(systems_.remembered(), std::move(asked), held);
 }
 
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
   if (refused(Work::Equaliser, "an equaliser edit")) return;
+  user_changed_eq();
   const auto shelf = wanted_.bass_shelf_db();
   const auto shelf_hz = wanted_.bass_shelf_hz();
   wanted_.edit_eqs(std::move(eqs));
@@ -65,19 +84,47 @@ void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
 
 void App::restore_factory_settings() {
   if (refused(Work::OriginalSettings, "the original settings")) return;
+  const auto before = reset_begins();
   // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
   // that nothing on screen claims a reset that never reaches them.
   const bool subs_writable = !devices_.eq_only();
   if (subs_writable) {
     wanted_.set_sub_values(model::Adjustments{0.0, 0});
   }
-  eq_defaults();
-  if (!subs_writable) return;
-  wanted_.store();
-  wanted_.mark_sub_chosen();
-  const auto at = devices_.now() + device::SUB_DEBOUNCE;
-  devices_.send_sub_at(at);
-  if (!before_raw_) follow_sub(at);
+  put_eq_defaults();
+  if (subs_writable) {
+    wanted_.store();
+    wanted_.mark_sub_chosen();
+    const auto at = devices_.now() + device::SUB_DEBOUNCE;
+    devices_.send_sub_at(at);
+    if (!before_raw_) follow_sub(at);
+  }
+  reset_ends(before);
+}
+
+// What a reset moves beside the values, taken before it: one step with them, whose undo brings
+// the acceptance back with what the units held.
+Beside App::reset_begins() {
+  Beside b;
+  b.kind = Beside::Kind::Reset;
+  b.record = systems_.remembered();
+  b.asked = systems_.answer_by_change();
+  b.held_before = acceptance_.held(assistant_);
+  const auto offsets = devices_.preset_offsets();
+  b.offsets.emplace(offsets, zeroed(offsets));
+  return b;
+}
+
+void App::reset_ends(Beside b) {
+  // The units no longer hold what was accepted, and the next start finds no acceptance either.
+  if (b.withdraws()) {
+    acceptance_.withdraw();
+    keep_acceptance_mark();
+  }
+  if (history_.push_step(wanted_.values(), b.offsets->first != b.offsets->second)) {
+    b.step = history_.step();
+    acceptance_.recorded(std::move(b));
+  }
 }
 
 bool App::eq_on() const {
@@ -103,6 +150,12 @@ void App::set_per_preset(bool per_preset) {
 
 void App::eq_defaults() {
   if (refused(Work::Equaliser, "the equaliser's defaults")) return;
+  const auto before = reset_begins();
+  put_eq_defaults();
+  reset_ends(before);
+}
+
+void App::put_eq_defaults() {
   const auto& system = *devices_.system();
   if (system.eq_groups.size() > 1) {
     const auto found = sections_.get(devices_.system(), section_grid());
@@ -198,7 +251,7 @@ autoeq::Target App::eq_target() const {
   return relief;
 }
 
-void App::restore(device::Values values) {
+void App::restore(device::Values values, bool as_read) {
   const auto current = wanted_.values();
   bool sub_differs = current.adjustments != values.adjustments || current.links != values.links ||
                      current.per_slot.size() != values.per_slot.size();
@@ -214,7 +267,7 @@ void App::restore(device::Values values) {
     const Instant at = arm_sub_write();
     if (!before_raw_) follow_sub(at);
   }
-  if (eq_differs) eq_changed();
+  if (eq_differs) eq_changed(as_read);
 }
 
 void App::undo() {
@@ -223,64 +276,87 @@ void App::undo() {
     undo_retouch();
     return;
   }
-  const bool acceptance_undone = at_acceptance();
-  const bool restore_undone = restore_step_ && history_.undoes(restore_step_->step);
+  auto* beside = acceptance_.to_undo(history_);
+  // An acceptance dropped since (a new run's results) leaves a step of the values alone.
+  if (beside && beside->kind == Beside::Kind::Acceptance && !Acceptance::of_this_run(assistant_)) beside = nullptr;
   auto snapshot = history_.undo();
   if (!snapshot) return;
-  restore(std::move(*snapshot));
+  restore(std::move(*snapshot), beside && beside->kind == Beside::Kind::Restore);
   history_.settle(wanted_.values());
-  // The notice asks again, and until it is answered the record keeps what it remembered; an
-  // acceptance kept from an earlier run no longer speaks for units that hold another equaliser.
-  if (restore_undone) {
-    if (restore_step_->offsets) devices_.set_volume_offsets(restore_step_->offsets->first);
-    history_.undone(restore_step_->step);
-    systems_.ask_restore_again(restore_step_->asked, devices_, wanted_);
-    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(false);
+  if (beside) take_back(*beside);
+}
+
+void App::take_back(Beside& b) {
+  history_.undone(b.step);
+  switch (b.kind) {
+    case Beside::Kind::Acceptance:
+      unaccept();
+      views_.accepted_prompt = false;
+      views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Equaliser);
+      break;
+    case Beside::Kind::Restore:
+      if (!b.eq_on_before && eq_on()) devices_.set_eq_on(false);
+      break;
+    case Beside::Kind::Reset:
+    case Beside::Kind::Edit: break;
   }
-  if (!acceptance_undone) return;
-  history_.undone(*acceptance_.step);
-  unaccept();
-  keep_acceptance_mark();
-  acceptance_.eq_accepted = false;
-  views_.accepted_prompt = false;
-  views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Equaliser);
+  if (b.withdraws()) acceptance_.hold();
+  if (b.kind == Beside::Kind::Acceptance || b.withdraws()) keep_acceptance_mark();
+  if (b.offsets) devices_.set_volume_offsets(b.offsets->first);
+  // What the record remembered, the calibration time included, and the question it answered.
+  if (b.record) systems_.remember(*b.record);
+  if (b.asked) systems_.ask_restore_again(*b.asked);
 }
 
 void App::redo() {
   if (refused(Work::UndoRedo, "a redo")) return;
   forget_dropped_acceptance();
-  // The levels the record keeps with the step made again: an acceptance's left it with its undo.
-  std::optional<systems::AcceptedLevels> levels;
+  auto* beside = acceptance_.to_redo(history_);
+  const bool acceptance = beside && beside->kind == Beside::Kind::Acceptance;
   if (proposal_shown()) {
     if (redo_retouch()) return;
-    if (!undone_acceptance_next()) return;
-    history_.redone(*acceptance_.step);
-    reaccept();
-    keep_acceptance_mark();
-    acceptance_.eq_accepted = true;
-    views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
-    levels = accepted_levels();
+    if (!acceptance || !undone_acceptance_next()) return;
+  } else if (acceptance) {
+    return;  // gone with its proposal: `forget_dropped_acceptance` dropped what came after it
   }
-  const bool restore_redone = restore_step_ && history_.redoes(restore_step_->step);
+  if (acceptance) {
+    reaccept();
+    acceptance_.hold();
+    views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
+  }
   auto snapshot = history_.redo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
   history_.settle(wanted_.values());
-  if (restore_redone) {
-    if (restore_step_->offsets) devices_.set_volume_offsets(restore_step_->offsets->second);
-    history_.redone(restore_step_->step);
-    systems_.answer_again(restore_step_->asked);
-    // The record kept them through the undo, unless an answer since let them go.
-    levels = restore_step_->levels;
-    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(true);
+  if (beside) make_again(*beside);
+}
+
+void App::make_again(Beside& b) {
+  history::History<device::Values>::redone(b.step);
+  if (b.offsets) devices_.set_volume_offsets(b.offsets->second);
+  if (b.asked) systems_.answer_again(*b.asked);
+  switch (b.kind) {
+    case Beside::Kind::Acceptance:
+      keep_acceptance_mark();
+      systems_.record_acceptance(devices_, wanted_, accepted_levels());
+      break;
+    case Beside::Kind::Restore:
+      // The record kept them through the undo.
+      if (b.levels) systems_.record_acceptance(devices_, wanted_, b.levels);
+      break;
+    case Beside::Kind::Reset:
+    case Beside::Kind::Edit: break;
   }
-  if (levels) systems_.record_acceptance(devices_, wanted_, std::move(levels));
+  if (b.withdraws()) {
+    acceptance_.withdraw();
+    keep_acceptance_mark();
+  }
 }
 
 void App::keep_acceptance_mark() {
   const auto key = kept_key();
   if (!key || !assistant_.raw()) return;
-  keep_accepted(*key, proposal_accepted() ? std::optional(std::chrono::system_clock::now()) : std::nullopt);
+  keep_accepted(*key, acceptance_.held(assistant_) ? std::optional(std::chrono::system_clock::now()) : std::nullopt);
 }
 
 }  // namespace app

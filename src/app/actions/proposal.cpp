@@ -42,7 +42,10 @@ bool App::request_final() {
   return true;
 }
 
-void App::drop_proposal() { assistant_.drop_proposal(); }
+void App::drop_proposal() {
+  assistant_.drop_proposal();
+  forget_dropped_acceptance();
+}
 
 void App::cancel_auto_eq() {
   auto_eq_start_.pending = false;
@@ -100,19 +103,16 @@ void App::follow_basis() {
 
 // The step pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
-bool App::at_acceptance() const {
-  const auto& accepted = assistant_.auto_eq().accepted();
-  return accepted && !accepted->undone && acceptance_.step && history_.undoes(*acceptance_.step);
-}
-
 bool App::undone_acceptance_next() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  return accepted && accepted->undone && acceptance_.step && history_.redoes(*acceptance_.step);
+  const auto* next = acceptance_.to_redo(history_);
+  return accepted && accepted->undone && next && next->kind == Beside::Kind::Acceptance;
 }
 
 bool App::dropped_acceptance_next() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  return acceptance_.step && history_.redoes(*acceptance_.step) && !(accepted && accepted->undone);
+  const auto* next = acceptance_.to_redo(history_);
+  return next && next->kind == Beside::Kind::Acceptance && !(accepted && accepted->undone);
 }
 
 // The steps after it were made over the acceptance: they go too, as after any new step.
@@ -120,7 +120,6 @@ void App::forget_dropped_acceptance() {
   if (!dropped_acceptance_next()) return;
   spdlog::info("automatic equaliser: the undone acceptance dropped, nothing left to redo");
   history_.clear_redo();
-  acceptance_.step.reset();
 }
 
 void App::unaccept() { measurement::undo_accept(assistant_.auto_eq(), devices_); }
@@ -166,6 +165,8 @@ void App::start_auto_eq() {
   assistant_.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                             allotment(), system.get(), {settings_.measure.dry, settings_.measure.target_bass_db});
   if (const auto gain = wanted_.bass_shelf_db()) shelve_proposals(*gain, wanted_.bass_shelf_hz());
+  // A new computation drops an acceptance undone before it.
+  forget_dropped_acceptance();
 }
 
 void App::recompute_auto_eq() {
@@ -187,6 +188,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
 
 void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
   if (refused(Work::Equaliser, "the bass shelf")) return;
+  user_changed_eq();
   wanted_.set_bass_shelf_at(gain_db, hz);
   shelve_proposals(gain_db, hz);
   eq_changed();
@@ -220,23 +222,28 @@ void App::apply_auto_eq() {
   const auto shelf_db = wanted_.bass_shelf_db();
   measurement::apply_drafts(drafts, *devices_.system(), wanted_.links()[device::EQUALISER] == device::Link::PerUnit, wanted_);
   if (shelf_db) wanted_.set_bass_shelf_at(*shelf_db, wanted_.bass_shelf_hz());
-  // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
-  // "Accept" after it must not leave the workflow on the equaliser step). Only the first
-  // acceptance prompts for the result and brings its card into view.
-  acceptance_.eq_accepted = true;
-  if (!acceptance_.ever) {
-    acceptance_.ever = true;
+  // Whatever came before (an undone acceptance, a reset that withdrew one), this one is held.
+  // Only the first acceptance prompts for the result and brings its card into view.
+  acceptance_.hold();
+  if (acceptance_.first_prompt()) {
     views_.accepted_prompt = true;
     views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
   eq_changed();
-  // The system's record first (the bands and the levels at once), then the mark of the acceptance beside the measurements: a crash
-  // between the two leaves a record that holds what was accepted, never a mark that says
-  // "accepted" over a record that does not.
+  // What the record remembered and the notice the acceptance answers, for its undo.
+  Beside beside;
+  beside.kind = Beside::Kind::Acceptance;
+  beside.record = systems_.remembered();
+  beside.asked = systems_.answer_by_change();
+  // The system's record first (the bands and the levels at once), then the mark of the acceptance
+  // beside the measurements: a crash between the two leaves a record that holds what was
+  // accepted, never a mark that says "accepted" over a record that does not.
   systems_.record_acceptance(devices_, wanted_, accepted_levels());
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
-  acceptance_.step.reset();
-  if (history_.push_step(wanted_.values())) acceptance_.step = history_.step();
+  if (history_.push_step(wanted_.values())) {
+    beside.step = history_.step();
+    acceptance_.recorded(std::move(beside));
+  }
 }
 
 std::optional<systems::AcceptedLevels> App::accepted_levels() const {
@@ -248,8 +255,9 @@ std::optional<systems::AcceptedLevels> App::accepted_levels() const {
 }
 
 void App::reject_auto_eq() {
-  assistant_.drop_proposal();
-  forget_dropped_acceptance();
+  // Only a proposal shown is rejected: an acceptance goes with it otherwise.
+  if (!proposal_shown()) return;
+  drop_proposal();
 }
 
 std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {

@@ -89,8 +89,8 @@ std::optional<measurement::Step> App::next_step() const {
     }
     if (!assistant_.raw() || auto_eq_start_.raw_step) return Step::Raw;
     if (proposal_shown()) return unless_other_preset(Step::Equaliser);
-    if (proposal_accepted())
-      return unless_other_preset(acceptance_.eq_accepted ? std::optional(Step::Final) : std::nullopt);
+    // An acceptance that a reset withdrew leaves the equaliser the step to do.
+    if (proposal_accepted() && acceptance_.held(assistant_)) return unless_other_preset(Step::Final);
     return unless_other_preset(COMPOSES ? Step::Equaliser : Step::Sub);
   }
   const bool final_run = assistant_.run() ? assistant_.is_final() : assistant_.request().value_or(false);

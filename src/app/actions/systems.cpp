@@ -28,6 +28,11 @@ void App::accept_offer() {
 
 void App::restore_system_eq() {
   if (refused(Work::RestoreAnswer, "the system's equaliser put back")) return;
+  // What the units held beside the values, which its undo puts back.
+  Beside beside;
+  beside.kind = Beside::Kind::Restore;
+  beside.record = systems_.remembered();
+  beside.eq_on_before = eq_on();
   auto restored = systems_.restore_eq(devices_, wanted_);
   if (restored.subs) {
     const Instant at = arm_sub_write();
@@ -36,10 +41,12 @@ void App::restore_system_eq() {
   eq_changed();
   // One step, the levels and the notice's answer with the equalisers, so that one undo takes the
   // whole restore back.
-  restore_step_.reset();
   if (history_.push_step(wanted_.values(), restored.offsets.has_value()) && restored.asked) {
-    restore_step_ = RestoreStep{history_.step(), std::move(restored.offsets), std::move(restored.levels),
-                                std::move(*restored.asked)};
+    beside.step = history_.step();
+    beside.offsets = std::move(restored.offsets);
+    beside.asked = std::move(restored.asked);
+    beside.levels = std::move(restored.levels);
+    acceptance_.recorded(std::move(beside));
   }
 }
 
@@ -65,7 +72,13 @@ void App::decline_offer() {
 
 void App::keep_units_eq() {
   if (refused(Work::RestoreAnswer, "the units' equaliser kept")) return;
+  const bool asked = systems_.restore().has_value();
   systems_.keep_units_eq();
+  // The units hold another equaliser than the one accepted, now and at the next start.
+  if (asked && acceptance_.held(assistant_)) {
+    acceptance_.withdraw();
+    keep_acceptance_mark();
+  }
 }
 
 void App::follow_import() { views_.systems_view.follow_import(systems_); }

@@ -14,8 +14,7 @@ void App::switch_manager(bool demo) {
   measurement::forget_measurements(assistant_);
   wanted_ = device::Wanted(wanted_.links());
   history_.clear();
-  acceptance_.eq_accepted = false;
-  acceptance_.held_back = false;
+  acceptance_.clear();
   auto_eq_start_ = {};
   views_.eq_editor = {};
   views_.measured_prompt = views_.accepted_prompt = views_.final_prompt = false;

@@ -356,10 +356,7 @@ void Assistant::adopt_loaded(Amps& amps) {
   raw_from_disk_ = loaded.raw.has_value();
   raw_ = std::move(loaded.raw);
   final_ = std::move(loaded.final);
-  if (loaded.accepted && raw_) {
-    auto_eq_.speak_for_units(true);
-    accepted_loaded_ = true;
-  }
+  if (loaded.accepted && raw_) accepted_loaded_ = true;
 }
 
 void Assistant::follow_restore(Amps& amps) {

@@ -79,8 +79,6 @@ class AutoEq {
   const std::optional<ShelfSetting>& shelf() const { return shelf_; }
   const Balance& balance() const { return balance_; }
   const std::optional<Accepted>& accepted() const { return accepted_; }
-  // Whether an acceptance speaks for what the units hold (the applied line shows).
-  bool applied() const { return applied_; }
   // The side balance and the sub level the last acceptance wrote, as the applied line names them.
   const Balance& applied_balance() const { return applied_balance_; }
   double sub_level_note() const { return sub_level_note_; }
@@ -107,9 +105,6 @@ class AutoEq {
   void reaccept();
   // Drops an undone acceptance for good; true when there was one.
   bool drop_undone_accept();
-  // An acceptance kept from an earlier run: it speaks for the units (or no longer does) without
-  // this run having accepted anything.
-  void speak_for_units(bool applied) { applied_ = applied; }
   // The levels the record kept with an earlier run's acceptance, named as they were then.
   void recall_levels(double sub_level_db, std::optional<std::pair<double, double>> monitors_db,
                      std::optional<std::pair<double, double>> subs_db);
@@ -142,7 +137,6 @@ class AutoEq {
   Computed computed_;
   std::optional<i18n::Message> error_;
   double sub_level_note_ = 0.0;
-  bool applied_ = false;
 };
 
 // Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.

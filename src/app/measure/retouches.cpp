@@ -118,7 +118,6 @@ void AutoEq::shelve_retouches() {
 std::vector<Draft> AutoEq::hand_over_drafts() {
   auto handed = std::exchange(drafts_, {});
   accepted_ = Accepted{balance_, std::nullopt, handed, std::exchange(retouches_, {}), basis_, false};
-  applied_ = true;
   return handed;
 }
 
@@ -130,7 +129,6 @@ void AutoEq::unaccept() {
   retouches_ = accepted_->retouches;
   basis_ = accepted_->basis;
   balance_ = accepted_->balance;
-  applied_ = false;
   if (shelf_) {
     for (auto& d : drafts_) put_shelf(*shelf_, d.eqs);
     shelve_retouches();
@@ -142,7 +140,6 @@ void AutoEq::reaccept() {
   accepted_->drafts = std::exchange(drafts_, {});
   accepted_->retouches = std::exchange(retouches_, {});
   accepted_->undone = false;
-  applied_ = true;
 }
 
 void AutoEq::keep_levels(double sub_level_note, Offsets before, Offsets written) {

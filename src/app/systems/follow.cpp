@@ -207,21 +207,17 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
                    base::escaped(quoted_list(differing)),
                    sub ? fmt::format("{:+.2f} dB", held_offset(*r->sub_offset_db)) : std::string("unchanged"));
       restore_ = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
-      asked_over_.reset();
     } else {
       restore_.reset();
     }
     check_eq_ = false;
   }
   // Until the user answers, the record keeps what it remembered rather than what the units hold.
-  bool held_back = false;
-  if (restore_) {
-    if (asked_over_ ? *asked_over_ != slot_eqs_of(system, wanted) : wanted.eq_chosen()) {
-      restore_.reset();
-    } else {
-      held_back = true;
-    }
-  }
+  // Only an answer ends the wait: "Continue", "Restore EQ", the user's own change of the equaliser
+  // (each says so itself) or other units; not a placement or a switch between mono and stereo
+  // subwoofers, which change the equalisers the places take, nor an undo, which also leaves the
+  // wanted values marked as the user's own.
+  const bool held_back = restore_.has_value();
 
   std::optional<std::pair<std::string, fs::path>> copied;
   if (settings.cal && data_dir_) {
@@ -335,17 +331,39 @@ Restored Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
   return restored;
 }
 
-void Systems::ask_restore_again(Restore asked, const device::Devices& devices, const device::Wanted& wanted) {
+void Systems::ask_restore_again(Restore asked) {
   if (!current_ || current_ != asked.key || offline_) return;
-  spdlog::info("system {}: its equaliser taken back off its units, the notice asks again", asked.key);
-  asked_over_ = slot_eqs_of(*devices.system(), wanted);
+  spdlog::info("system {}: the answer to its notice taken back, the notice asks again", asked.key);
   restore_ = std::move(asked);
 }
 
 void Systems::answer_again(const Restore& asked) {
   if (restore_ != asked) return;
-  spdlog::info("system {}: its equaliser put back on its units again", asked.key);
+  spdlog::info("system {}: its notice answered again", asked.key);
   restore_.reset();
+}
+
+std::optional<Restore> Systems::answer_by_change() {
+  if (!restore_) return std::nullopt;
+  spdlog::info("system {}: the user's own equaliser answers its notice", restore_->key);
+  return std::exchange(restore_, std::nullopt);
+}
+
+std::optional<Remembered> Systems::remembered() const {
+  const auto* r = current_ && !offline_ ? record(*current_) : nullptr;
+  if (!r) return std::nullopt;
+  return Remembered{r->eqs, r->sub_offset_db, r->levels, r->calibrated_unix};
+}
+
+void Systems::remember(const Remembered& before) {
+  auto* r = current_ && !offline_ ? writable_record(*current_) : nullptr;
+  if (!r || Remembered{r->eqs, r->sub_offset_db, r->levels, r->calibrated_unix} == before) return;
+  r->eqs = before.eqs;
+  r->sub_offset_db = before.sub_offset_db;
+  r->levels = before.levels;
+  r->calibrated_unix = before.calibrated_unix;
+  spdlog::info("system {}: its equaliser as it was before the step undone", r->id);
+  save(r->id);
 }
 
 void Systems::keep_units_eq() {

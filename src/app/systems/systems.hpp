@@ -64,6 +64,18 @@ struct Restore {
   friend bool operator==(const Restore&, const Restore&) = default;
 };
 
+// What a record remembers of the equaliser its units are to hold: the fields that follow the user's
+// own changes (an acceptance, an edit, the original settings) and that an undo of such a change
+// gives back as they were.
+struct Remembered {
+  std::vector<std::pair<std::string, eqmodel::EqModel>> eqs;
+  std::optional<double> sub_offset_db;
+  std::optional<AcceptedLevels> levels;
+  std::optional<std::uint64_t> calibrated_unix;
+
+  friend bool operator==(const Remembered&, const Remembered&) = default;
+};
+
 // What putting a record's equaliser back changed beside the wanted equalisers.
 struct Restored {
   // The wanted subwoofer values (the caller stores them and arms the subwoofer write).
@@ -161,13 +173,20 @@ class Systems {
                          std::optional<AcceptedLevels> levels);
   // Puts the record's equaliser back into the wanted values and its levels into the units.
   Restored restore_eq(device::Devices& devices, device::Wanted& wanted);
-  // "Restore EQ" undone: its notice asks again, and until the user answers it the record keeps
-  // what it remembers. The equalisers the undo put back into `wanted` are no answer; an edit that
-  // moves them from there is, as "Continue" and other units are.
-  void ask_restore_again(Restore asked, const device::Devices& devices, const device::Wanted& wanted);
-  // "Restore EQ" made again: the notice its undo asked again is answered.
+  // A step that answered the notice undone: the notice asks again, and until the user answers it
+  // the record keeps what it remembers.
+  void ask_restore_again(Restore asked);
+  // That step made again: the notice its undo asked again is answered.
   void answer_again(const Restore& asked);
   void keep_units_eq();
+  // The user's own change of the equaliser (an edit, the original settings, an acceptance)
+  // answers the notice: the record follows it from now on. The notice it answered, if one asked.
+  std::optional<Restore> answer_by_change();
+  // What the record of the system in use remembers; none without one (or offline).
+  std::optional<Remembered> remembered() const;
+  // An undo gives the record of the system in use back what it remembered before the step, and
+  // the record is saved when that changed it.
+  void remember(const Remembered& before);
   std::expected<void, i18n::Message> new_calibration(std::string_view id);
   void use_calibration(const Record& record, measurement::MeasureSettings& settings) const;
   // The user removed the calibration in use: the system in use no longer names its copy (the
@@ -283,8 +302,6 @@ class Systems {
 
   // Following.
   std::optional<Restore> restore_;
-  // A notice asked again by an undo: the equalisers the undo left, as the record keeps them.
-  std::optional<std::vector<std::pair<std::string, eqmodel::EqModel>>> asked_over_;
   bool check_eq_ = false;
   // A calibration file that a record could not keep a copy of: not tried again for it on every
   // pass, and told while it is in use with that record.

@@ -82,7 +82,7 @@ measure_view::SubShown sub_shown(App& app) {
 void card_body(App& app, measurement::Step step) {
   CardActions actions(app);
   measure_view::Context cards{app.assistant(), app.amps(), app.settings().measure, *app.file_dialogs(), actions,
-                              app.settings().expert, app.admin(), app.acceptance().eq_accepted,
+                              app.settings().expert, app.admin(), app.eq_applied(),
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   cards.cal_not_kept = app.systems().calibration_not_kept(app.settings().measure);
   cards.replaces = app.raw_replaces();

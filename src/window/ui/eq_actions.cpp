@@ -58,12 +58,12 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (auto_eq.error()) shown.failed = std::string(auto_eq.error()->text());
   shown.proposed = !auto_eq.drafts().empty();
   // Applied once the writes are done, not while they are on their way: the subwoofers' too.
-  shown.accepted = auto_eq.applied() && !app.devices().sending();
-  shown.sending = auto_eq.applied() && !shown.accepted;
+  shown.accepted = app.eq_applied() && !app.devices().sending();
+  shown.sending = app.eq_applied() && !shown.accepted;
   shown.sub_level_db = auto_eq.sub_level_note();
   shown.monitors_db = auto_eq.applied_balance().monitors_db;
   shown.subs_db = auto_eq.applied_balance().subs_db;
-  if (auto_eq.applied()) {
+  if (app.eq_applied()) {
     shown.not_kept = app.systems().accepted_not_kept();
     // Raw measurements that could not be saved take no mark of this acceptance on disk: the next
     // start reads those kept before them, unaccepted.

@@ -64,7 +64,6 @@ struct AutoEqRig {
   Balance& balance() { return auto_eq.balance_; }
   Basis& basis() { return auto_eq.basis_; }
   std::vector<Retouch>& carried() { return auto_eq.carried_; }
-  bool& applied() { return auto_eq.applied_; }
 };
 
 }  // namespace app::measurement

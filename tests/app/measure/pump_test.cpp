@@ -296,7 +296,6 @@ TEST(RawResults, AKeptMeasurementAnsweringLateIsDiscarded) {
     EXPECT_FALSE(assistant.raw_from_disk());
     EXPECT_FALSE(assistant.final());
     EXPECT_FALSE(assistant.accepted_loaded());
-    EXPECT_FALSE(assistant.auto_eq().applied());
   }
 }
 

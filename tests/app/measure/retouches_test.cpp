@@ -109,12 +109,10 @@ TEST(Retouches, AnAcceptanceIsUndoneAndMadeAgainAsAWhole) {
   EXPECT_TRUE(a.drafts().empty());
   EXPECT_TRUE(a.retouches().undo.empty());
   ASSERT_TRUE(a.accepted());
-  EXPECT_TRUE(a.applied());
 
   AutoEqRig{a}.balance() = {};
   a.unaccept();
   EXPECT_TRUE(a.accepted()->undone);
-  EXPECT_FALSE(a.applied());
   ASSERT_EQ(a.drafts().size(), 2u);
   EXPECT_EQ(gain(a), 2.0);
   EXPECT_EQ(a.retouches().undo.size(), 1u);
@@ -122,7 +120,6 @@ TEST(Retouches, AnAcceptanceIsUndoneAndMadeAgainAsAWhole) {
 
   a.reaccept();
   EXPECT_FALSE(a.accepted()->undone);
-  EXPECT_TRUE(a.applied());
   EXPECT_TRUE(a.drafts().empty());
   EXPECT_FALSE(a.drop_undone_accept());
 

@@ -220,7 +220,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(SENDING));
   // The notice is the state: nothing is up to date while the user has to choose.
   EXPECT_FALSE(road.shows(UP_TO_DATE));
-  EXPECT_FALSE(app.assistant().auto_eq().applied());
+  EXPECT_FALSE(app.eq_applied());
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data), accepted);
 
@@ -255,7 +255,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
     // Once the kept acceptance is read back, the card names what the acceptance named. The kept
     // measurements are read once the notice is answered, under the pointer that answered it: the
     // card takes them in once it has left the panel.
-    ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.assistant().auto_eq().applied(); }));
+    ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.eq_applied(); }));
     road.h.move_to(ImVec2(1200.0f, 500.0f));
     road.pass();
     road.pass();
@@ -591,7 +591,7 @@ TEST(AcceptedEqualiserRoad, ARedoAfterRejectingAnUndoneAcceptanceWritesNothing) 
     EXPECT_EQ(road.held_in_every_preset(), held) << how;
     EXPECT_EQ(app.devices().preset_offsets(), offsets) << how;
     EXPECT_TRUE(app.wanted().values() == wanted) << how;
-    EXPECT_FALSE(app.acceptance().eq_accepted) << how;
+    EXPECT_FALSE(app.eq_applied()) << how;
     ASSERT_TRUE(road.h.find("Redo", "button")) << how;
     EXPECT_FALSE(road.can_click("Redo")) << how;
   };
@@ -602,6 +602,50 @@ TEST(AcceptedEqualiserRoad, ARedoAfterRejectingAnUndoneAcceptanceWritesNothing) 
   road.pass();
   road.viewport.next.redo = false;
   redo_off("Ctrl+Y");
+}
+
+// The original settings' "Restore" and the equaliser's "Reset" put the units' equaliser and
+// levels back at their defaults: neither the applied line nor the equaliser step says "applied"
+// any more, and one undo brings the acceptance back with the levels it wrote.
+TEST(AcceptedEqualiserRoad, TheOriginalSettingsAndTheResetWithdrawTheAcceptanceAndOneUndoBringsItBack) {
+  for (const bool from_menu : {true, false}) {
+    SCOPED_TRACE(from_menu ? "the original settings" : "the equaliser's reset");
+    Road road;
+    auto& app = *road.app;
+    ASSERT_TRUE(accept_a_proposal(road));
+    ASSERT_TRUE(road.until([&] { return road.idle() && road.can_click("Later"); }, 60s));
+    road.press("Later");
+    ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED) && app.eq_applied(); }, 60s));
+    const auto accepted_offsets = app.devices().preset_offsets();
+    const auto held = road.held_in_every_preset();
+
+    if (from_menu) {
+      road.h.click("☰", "button");
+      road.pass();
+      road.h.click("Back to the original settings…", "menu");
+    } else {
+      app.open(app::Dialog(app::dialog::EqDefaults{}));
+    }
+    road.press(from_menu ? "Restore" : "Reset");
+    ASSERT_TRUE(road.until([&] { return road.idle() && !app.views().dialog; }, 60s));
+    for (int i = 0; i < 20; ++i) road.pass();
+    EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{}) << "the units no longer hold it";
+    EXPECT_FALSE(app.eq_applied()) << "nor does the equaliser step";
+    for (const auto& sides : {app.devices().preset_offsets().monitors_db, app.devices().preset_offsets().subs_db}) {
+      for (const auto& side : sides) {
+        if (side) {
+          EXPECT_EQ(*side, 0.0);
+        }
+      }
+    }
+
+    ASSERT_TRUE(road.can_click("Undo"));
+    road.h.click("Undo", "button");
+    ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }, 60s));
+    EXPECT_TRUE(app.eq_applied());
+    EXPECT_EQ(app.devices().preset_offsets(), accepted_offsets) << "the levels come back with the equalisers";
+    EXPECT_EQ(road.held_in_every_preset(), held);
+  }
 }
 
 // In a small window, where the final card lies below the panel's fold: "Later"

@@ -65,7 +65,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
       << (app.assistant().auto_eq().error() ? app.assistant().auto_eq().error()->en : "no proposal");
   road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts().empty() && road.idle(); }));
-  EXPECT_TRUE(app.acceptance().eq_accepted);
+  EXPECT_TRUE(app.eq_applied());
 
   // The final measurement from the "accepted" prompt, to the "final" prompt.
   ASSERT_TRUE(road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }));

@@ -81,7 +81,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   const auto wanted_before_accept = app.wanted().values();
   road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts().empty() && road.idle(); }));
-  EXPECT_TRUE(app.acceptance().eq_accepted);
+  EXPECT_TRUE(app.eq_applied());
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
   for (const auto& [key, unit] : app.devices().units()) {
     const auto slot = app.devices().slot_of(key);
@@ -124,7 +124,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   // held before it.
   ASSERT_TRUE(road.until([&] { return road.can_click("Undo"); }));
   road.h.click("Undo", "button");
-  ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.eq_applied() && road.idle(); }));
   EXPECT_FALSE(app.assistant().auto_eq().drafts().empty());
   EXPECT_TRUE(sound_alike(app.wanted().eqs(), wanted_before_accept.eqs));
   EXPECT_EQ(app.wanted().adjustments(), wanted_before_accept.adjustments);
