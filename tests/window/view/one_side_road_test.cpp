@@ -156,6 +156,15 @@ TEST(OneSideRoad, AChoiceInAnOpenCardKeepsItOpenWithTheLayoutStill) {
   ASSERT_TRUE(road.until([&] { return app.views().guide.open == Step::Raw && road.shows(CHOOSE); }, 30s));
   ASSERT_NO_FATAL_FAILURE(choice_stays(road, "Left speaker", "radio", "Measure", "button"));
   EXPECT_EQ(app.assistant().sides(), (std::array{true, false}));
+  // The last run measured the right speaker: its outcome says nothing of the left one, and comes
+  // back with the right one picked again.
+  EXPECT_FALSE(road.shows("Measurement done."));
+  road.click_still("Right speaker", "radio");
+  road.pass();
+  EXPECT_TRUE(road.shows("Measurement done."));
+  road.click_still("Left speaker", "radio");
+  road.pass();
+  EXPECT_FALSE(road.shows("Measurement done."));
 
   // The speakers on the loopback's own output: the connection card is the step to do; choosing
   // the acoustic synchronisation there answers it.
