@@ -15,6 +15,7 @@ struct AssistantRig {
   std::vector<std::pair<Side, measure::MeasureError>>& unusable() { return assistant.unusable_; }
   bool& is_final() { return assistant.is_final_; }
   std::array<bool, 2>& run_sides() { return assistant.run_sides_; }
+  std::uint64_t& generation() { return assistant.generation_; }
   bool& input_processed() { return assistant.input_processed_; }
   bool& output_processed() { return assistant.output_processed_; }
   std::optional<Results>& raw() { return assistant.raw_; }

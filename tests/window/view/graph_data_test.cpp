@@ -184,6 +184,30 @@ TEST(GraphData, AFinalOfOneSideIsDrawnOnThatSideAlone) {
   }
 }
 
+// A final run of one side ends with "Left and right" shown: the graphs turn to that side, where its
+// final is drawn; the user's own return to both sides afterwards stays.
+TEST(GraphData, AFinalRunOfOneSideShowsThatSide) {
+  MeasuredPairRig rig;
+  rig.measure({Side::Left, Side::Right});
+  rig.app->show_both_sides(true);
+  ASSERT_FALSE(has(rig.pass(), Curve::Final));
+  auto assistant = app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()};
+  auto final_results = results_of({Side::Right}, {recording(0, {-6, -6, -3}, true)});
+  final_results.targets[0].slot = 1;
+  assistant.final() = std::move(final_results);
+  assistant.is_final() = true;
+  ++assistant.generation();
+  auto p = rig.pass();
+  EXPECT_FALSE(rig.view.both_sides);
+  EXPECT_EQ(rig.view.graph_side, 1u);
+  EXPECT_TRUE(has(p, Curve::Final));
+
+  rig.app->show_both_sides(true);
+  p = rig.pass();
+  EXPECT_TRUE(rig.view.both_sides);
+  EXPECT_FALSE(has(p, Curve::Final));
+}
+
 TEST(GraphData, TheSideShownNeverLiesOutsideTheRecordedSides) {
   MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
