@@ -195,6 +195,12 @@ TEST(DemoLoopbackRoad, OneSpeakerAtATimeKeepsEachSidesLastFinal) {
         EXPECT_EQ(kept_final_sides(data.path(), key), (std::array{last[0].size(), last[1].size()}));
       }
       EXPECT_EQ((std::array{last[0].size(), last[1].size()}), c.kept);
+      // The final prompt gives the gap to the target of each side with a final.
+      const auto& final_results = *app.assistant().final();
+      for (const auto side : {Side::Left, Side::Right}) {
+        EXPECT_EQ(final_results.target_gap_db(side, app.eq_target(), 20.0, 500.0).has_value(),
+                  c.kept[static_cast<std::size_t>(side)] > 0);
+      }
     }
     app_test::DemoRoad again(data.path());
     const auto& final_results = again.app->assistant().final();
