@@ -29,6 +29,9 @@ struct GraphView {
   std::optional<std::pair<double, double>> frequency_request;  // Hz, for one frame
   std::optional<std::pair<double, double>> time_request;       // ms, for one frame
   std::uint64_t graph_generation = 0;
+  // The assistant's results generation the graphs last followed: a final run of one side is
+  // shown on that side's view once, as it ends.
+  std::uint64_t results_followed = 0;
   std::optional<std::pair<double, double>> last_response_range;
 };
 

@@ -50,6 +50,14 @@ class Guide {
   // until it leaves or clicks there, as the step they make the one to do waits; drawn at once,
   // it would push down what the pointer rests on.
   bool kept_parked = false;
+  // A choice was made inside a card on this pass (a side to measure, a synchronisation): set by
+  // the cards' actions, taken by the panel at the end of the pass.
+  bool chose = false;
+  // The user is at work in the card of that choice: a step to do that it brings neither folds it
+  // nor opens another card, which would move what the pointer is about to click. Held until the
+  // pointer leaves the panel, a click there that is no choice, or a measurement asked for (set
+  // and released by the panel).
+  bool choosing = false;
   // The card of a run that ended refused, which holds the refusal: it stays the open card, in
   // every mode, until the user chooses a step, something else is brought into view or the next
   // run starts (set by the application, released by the panel).

@@ -1,6 +1,7 @@
 // Expert mode's loopback synchronisations in the demonstration: the room hands back on the
 // loopback input what it plays, so that a raw and a final measurement are timed by it as over a
-// cable, and keep each side they measure.
+// cable, and keep each side they measure; one speaker at a time keeps each side's last final, in
+// memory, on disk and at the next start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/kept/kept.hpp"
 #include "demo_road.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 
@@ -117,6 +120,93 @@ TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
       ASSERT_TRUE(final_results) << why_not(app.assistant());
       ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*final_results, run_sides(run), "final"));
     }
+  }
+}
+
+// The recordings of each side, left [0] and right [1].
+std::array<std::vector<app::measurement::Recording>, 2> by_side(const Results& results) {
+  std::array<std::vector<app::measurement::Recording>, 2> out;
+  for (const auto& r : results.recordings) {
+    if (const auto side = results.side_of(*r)) out[static_cast<std::size_t>(*side)].push_back(r);
+  }
+  return out;
+}
+
+// The sides of the targets of the final measurement kept on disk, one per recording.
+std::array<std::size_t, 2> kept_final_sides(const std::filesystem::path& data, const std::string& key) {
+  std::array<std::size_t, 2> count{};
+  const auto folder = app::kept::dir(data, key, true);
+  EXPECT_TRUE(folder);
+  if (!folder) return count;
+  const auto kept = app::kept::kept_from_text(test_support::read_file(*folder / app::kept::RECORD));
+  EXPECT_TRUE(kept) << (kept ? "" : kept.error());
+  if (!kept) return count;
+  for (const auto& record : kept->measured) {
+    EXPECT_LT(record.target, kept->targets.size());
+    if (record.target < kept->targets.size()) ++count[static_cast<std::size_t>(kept->targets[record.target].side)];
+  }
+  return count;
+}
+
+// One speaker at a time measures the final one side a run: each run replaces that side's final and
+// leaves the other side's as it was, in the final results, in the kept "finale" and at a start.
+TEST(DemoLoopbackRoad, OneSpeakerAtATimeKeepsEachSidesLastFinal) {
+  struct Case {
+    std::string name;
+    std::vector<std::array<bool, 2>> finals;
+    std::array<std::size_t, 2> kept;  // the final positions of each side at the end
+  };
+  const Case cases[] = {
+      {"left, then right", {{true, false}, {false, true}}, {1, 1}},
+      {"right, then left", {{false, true}, {true, false}}, {1, 1}},
+      {"left twice", {{true, false}, {true, false}}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder data;
+    std::string key;
+    std::array<std::vector<app::measurement::Recording>, 2> last;
+    {
+      app_test::DemoRoad road(data.path());
+      auto& app = *road.app;
+      ASSERT_TRUE(app.amps().system_key());
+      key = *app.amps().system_key();
+      choose_sync(app, Sync::LoopbackOneSide, {0, 0});
+      for (const auto& run : {std::array{true, false}, std::array{false, true}}) {
+        ASSERT_TRUE(measure_sides(road, run, false)) << why_not(app.assistant());
+      }
+      for (const auto& run : c.finals) {
+        const auto before = app.assistant().final() ? by_side(*app.assistant().final()) : last;
+        const auto* final_results = measure_sides(road, run, true);
+        ASSERT_TRUE(final_results) << why_not(app.assistant());
+        last = by_side(*final_results);
+        for (const std::size_t s : {0u, 1u}) {
+          if (run[s]) {
+            EXPECT_EQ(last[s].size(), 1u) << "side " << s << ": the run measured it once";
+          } else {
+            // The side this run did not measure keeps its final as it was measured.
+            ASSERT_EQ(last[s].size(), before[s].size()) << "side " << s;
+            for (std::size_t i = 0; i < last[s].size(); ++i) {
+              EXPECT_EQ(last[s][i]->take, before[s][i]->take) << "side " << s;
+              EXPECT_EQ(last[s][i]->curves, before[s][i]->curves) << "side " << s;
+            }
+          }
+        }
+        EXPECT_EQ(kept_final_sides(data.path(), key), (std::array{last[0].size(), last[1].size()}));
+      }
+      EXPECT_EQ((std::array{last[0].size(), last[1].size()}), c.kept);
+      // The final prompt gives the gap to the target of each side with a final.
+      const auto& final_results = *app.assistant().final();
+      for (const auto side : {Side::Left, Side::Right}) {
+        EXPECT_EQ(final_results.target_gap_db(side, app.eq_target(), 20.0, 500.0).has_value(),
+                  c.kept[static_cast<std::size_t>(side)] > 0);
+      }
+    }
+    app_test::DemoRoad again(data.path());
+    const auto& final_results = again.app->assistant().final();
+    ASSERT_TRUE(final_results);
+    const auto read = by_side(*final_results);
+    EXPECT_EQ((std::array{read[0].size(), read[1].size()}), c.kept);
   }
 }
 

@@ -262,6 +262,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   }
   run_unlike_ = !final_run && unlike_refusal(amps).has_value();
   run_ = std::move(*started_run);
+  run_sides_ = sides_;
   run_start_over_ = final_run ? std::nullopt : start_over;
   calibration_ = std::move(cal);
   started_ = std::chrono::system_clock::now();
@@ -488,7 +489,17 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_
       take_settings(fresh, amps);
       Results* updated = nullptr;
       if (is_final_) {
-        final_ = std::move(fresh);
+        // One speaker at a time measures each side in a run of its own: a run replaces the final
+        // of the sides it measured and leaves the others' as they were measured.
+        std::vector<Side> measured;
+        for (const auto& target : fresh.targets) measured.push_back(target.side);
+        if (final_) final_->drop_sides(measured);
+        if (final_ && !final_->recordings.empty()) {
+          final_->add(std::move(fresh));
+          take_settings(*final_, amps);
+        } else {
+          final_ = std::move(fresh);
+        }
         updated = &*final_;
       } else {
         export_outcome_.reset();

@@ -154,6 +154,8 @@ class Assistant {
   // The sides ticked for the next run: left [0], right [1].
   const std::array<bool, 2>& sides() const { return sides_; }
   void choose_sides(std::array<bool, 2> sides) { sides_ = sides; }
+  // The sides ticked when the last run began: what its outcome speaks of.
+  const std::array<bool, 2>& run_sides() const { return run_sides_; }
   bool is_final() const { return is_final_; }
   // The units are still to be put back after a stopped or ended run.
   bool restore_pending() const { return restore_pending_; }
@@ -273,6 +275,7 @@ class Assistant {
   std::vector<std::pair<Side, measure::MeasureError>> unusable_;
   std::chrono::system_clock::time_point started_;
   std::array<bool, 2> sides_{true, true};
+  std::array<bool, 2> run_sides_{true, true};
   bool is_final_ = false;
   bool restore_pending_ = false;
   bool input_processed_ = false;

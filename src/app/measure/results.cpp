@@ -85,6 +85,34 @@ void Results::add(Results run) {
   average();
 }
 
+void Results::drop_sides(std::span<const Side> sides) {
+  const auto dropped = [&](const TargetInfo& t) { return std::find(sides.begin(), sides.end(), t.side) != sides.end(); };
+  std::vector<std::optional<std::size_t>> moved_to(targets.size());
+  std::vector<TargetInfo> kept_targets;
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    if (dropped(targets[t])) continue;
+    moved_to[t] = kept_targets.size();
+    kept_targets.push_back(std::move(targets[t]));
+  }
+  // The averages hold recordings too: gone first, so that those re-indexed are changed in place.
+  averages.clear();
+  both.reset();
+  std::vector<Recording> kept_recordings;
+  for (auto& recording : recordings) {
+    if (recording->target >= moved_to.size() || !moved_to[recording->target]) continue;
+    if (*moved_to[recording->target] == recording->target) {
+      kept_recordings.push_back(std::move(recording));
+      continue;
+    }
+    auto joined = own(std::move(recording));
+    joined->target = *moved_to[joined->target];
+    kept_recordings.push_back(std::move(joined));
+  }
+  targets = std::move(kept_targets);
+  recordings = std::move(kept_recordings);
+  average();
+}
+
 void Results::average() {
   ++generation;
   plotted_cache.reset();

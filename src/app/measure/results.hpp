@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -70,6 +71,9 @@ struct Results {
   // Folds a finished run in: its targets after ours, its recordings re-indexed to them, and every
   // recording corrected with the calibration in force afterwards (the run's, else the one kept).
   void add(Results run);
+  // Takes out the targets of `sides` with their recordings, the others re-indexed: what a run
+  // that measures those sides again replaces.
+  void drop_sides(std::span<const Side> sides);
   // Recomputes the average of each side and forgets the average over both sides.
   void average();
   // A copy for another thread: recordings shared, not copied.

@@ -22,6 +22,23 @@ std::optional<measurement::Side> one_side_chosen(const std::array<bool, 2>& side
   return sides[0] ? measurement::Side::Left : measurement::Side::Right;
 }
 
+i18n::Message cable_hint(measurement::Side side, std::uint64_t channel) {
+  const bool left = side == measurement::Side::Left;
+  const auto& place = [&]() -> const i18n::Message& {
+    switch (measurement::NAMING.load(std::memory_order_relaxed)) {
+      case measurement::Naming::SidedSubs: return left ? OF_LEFT_SUBS : OF_RIGHT_SUBS;
+      case measurement::Naming::OneSub: return OF_SUBWOOFER;
+      case measurement::Naming::Subs: return OF_SUBWOOFERS;
+      default: return left ? OF_LEFT_SPEAKER : OF_RIGHT_SPEAKER;
+    }
+  }();
+  return i18n::format(OUTPUT_HINT, channel + 1, place);
+}
+
+i18n::Message final_side_hint(measurement::Side side, std::uint64_t channel, std::size_t raw_step) {
+  return i18n::format(FINAL_SIDE_HINT, measurement::speaker(side), channel + 1, raw_step);
+}
+
 std::string side_word(measurement::Side side) {
   switch (measurement::NAMING.load(std::memory_order_relaxed)) {
     case measurement::Naming::OneSub: return "Sub";

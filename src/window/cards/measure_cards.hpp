@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -26,6 +27,12 @@ bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_
 // The side that one-side mode measures: the one chosen, none while both are (as they are at the
 // start), until the user picks one, which the refusal asks for.
 std::optional<measurement::Side> one_side_chosen(const std::array<bool, 2>& sides);
+// "Output 1 cabled to the amplifier of the left speaker.": where one-side mode plays the side, on
+// the 0-based output channel, with the side named as the naming mode names it.
+i18n::Message cable_hint(measurement::Side side, std::uint64_t channel);
+// The final card's "To measure: Left speaker (output 1); the other side is chosen in step 3.",
+// with the raw measurement's 1-based place in the step list.
+i18n::Message final_side_hint(measurement::Side side, std::uint64_t channel, std::size_t raw_step);
 // "Left"/"Right", "Sub" or "Subs" under the naming mode.
 std::string side_word(measurement::Side side);
 // The recordings of a side, in order; `side` none: those whose target is unknown.

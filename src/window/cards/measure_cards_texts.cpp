@@ -40,4 +40,26 @@ const i18n::Texts MEASURE_FIRST = {
     "Zuerst messen (Schritt {}).",
     "Mål først (steg {})."};
 
+// The place is named with the article and case each language's sentence takes it in: the
+// genitive in German ("des linken Lautsprechers", "der linken Subwoofer"), "de l'"/"des"/"du" in
+// French.
+const i18n::Message OUTPUT_HINT("Sortie {} câblée à l'amplificateur {}.", "Output {} cabled to the amplifier of the {}.",
+                                "Ausgang {} ist mit dem Verstärker {} verbunden.",
+                                "Utgang {} er kablet til forsterkeren til {}.");
+const i18n::Message OF_LEFT_SPEAKER("de l'enceinte gauche", "left speaker", "des linken Lautsprechers",
+                                    "venstre høyttaler");
+const i18n::Message OF_RIGHT_SPEAKER("de l'enceinte droite", "right speaker", "des rechten Lautsprechers",
+                                     "høyre høyttaler");
+const i18n::Message OF_LEFT_SUBS("des caissons gauches", "left subs", "der linken Subwoofer", "venstre subwoofere");
+const i18n::Message OF_RIGHT_SUBS("des caissons droits", "right subs", "der rechten Subwoofer", "høyre subwoofere");
+const i18n::Message OF_SUBWOOFER("du caisson de basses", "subwoofer", "des Subwoofers", "subwooferen");
+const i18n::Message OF_SUBWOOFERS("des caissons de basses", "subwoofers", "der Subwoofer", "subwooferne");
+// One speaker at a time: the final measurement measures the side chosen on the raw card, which
+// it names as the radios there do, with the output it plays on.
+const i18n::Message FINAL_SIDE_HINT(
+    "À mesurer : {} (sortie {}) ; l'autre côté se choisit à l'étape {}.",
+    "To measure: {} (output {}); the other side is chosen in step {}.",
+    "Zu messen: {} (Ausgang {}); die andere Seite wird in Schritt {} gewählt.",
+    "Skal måles: {} (utgang {}); den andre siden velges i steg {}.");
+
 }  // namespace app::measure_view::measure_cards_texts

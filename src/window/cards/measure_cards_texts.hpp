@@ -14,5 +14,13 @@ extern const i18n::Message PLACE_2;
 extern const i18n::Message PLACE_3;
 extern const i18n::Message PLACE_4;
 extern const i18n::Texts MEASURE_FIRST;
+extern const i18n::Message OUTPUT_HINT;
+extern const i18n::Message OF_LEFT_SPEAKER;
+extern const i18n::Message OF_RIGHT_SPEAKER;
+extern const i18n::Message OF_LEFT_SUBS;
+extern const i18n::Message OF_RIGHT_SUBS;
+extern const i18n::Message OF_SUBWOOFER;
+extern const i18n::Message OF_SUBWOOFERS;
+extern const i18n::Message FINAL_SIDE_HINT;
 
 }  // namespace app::measure_view::measure_cards_texts

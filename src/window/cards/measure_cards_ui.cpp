@@ -25,12 +25,6 @@ using namespace measure_cards_ui_texts;
 
 using theme::pt;
 
-std::string lower_first(std::string_view text) {
-  std::string s(text);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
-
 constexpr std::string_view EXPORT_PURPOSE = "measure-export";
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
@@ -211,8 +205,7 @@ void raw_card(Context& context) {
   // The cable named is the one side's the radios show: none while the user has to pick it.
   const auto chosen = one_side ? one_side_chosen(assistant.sides()) : std::nullopt;
   if (chosen && !context.units_unread) {
-    const auto channel = context.settings.channels[static_cast<std::size_t>(*chosen)] + 1;
-    theme::hint(i18n::format_current(OUTPUT_HINT, channel, lower_first(measurement::speaker(*chosen).text())));
+    theme::hint(cable_hint(*chosen, context.settings.channels[static_cast<std::size_t>(*chosen)]).text());
   }
   if (run_status(context, CardStep::Raw)) return;
 
@@ -251,6 +244,13 @@ void raw_card(Context& context) {
 void final_card(Context& context) {
   auto& assistant = context.assistant;
   if (run_status(context, CardStep::Final)) return;
+  // One speaker at a time: the side chosen on the raw card is the one this measures.
+  const auto chosen =
+      one_side_mode(context.settings, context.expert_or_admin()) ? one_side_chosen(assistant.sides()) : std::nullopt;
+  if (chosen && assistant.raw() && !context.units_unread) {
+    const auto channel = context.settings.channels[static_cast<std::size_t>(*chosen)];
+    wrapped_hint(final_side_hint(*chosen, channel, context.raw_step).text());
+  }
   const auto refusal = assistant.final_refusal(context.settings, context.amps, context.expert_or_admin());
   // Until the kept measurements are read, whether there are any is not known yet: it waits,
   // saying why, rather than ask to measure first.

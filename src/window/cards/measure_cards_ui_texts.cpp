@@ -2,9 +2,6 @@
 
 namespace app::measure_view::measure_cards_ui_texts {
 
-const i18n::Message OUTPUT_HINT("Sortie {} câblée à l'amplificateur de l'{}.", "Output {} cabled to the amplifier of the {}.",
-                                "Ausgang {} ist mit dem Verstärker des {} verbunden.",
-                                "Utgang {} er kablet til forsterkeren til {}.");
 const i18n::Message MEASURE("Mesurer", "Measure", "Messen", "Mål");
 // The hover of "Measure", in three sentences: what a run does, that it adds a position (left out
 // where it replaces them, which the card then says), and how to stop it.

@@ -6,7 +6,6 @@
 
 namespace app::measure_view::measure_cards_ui_texts {
 
-extern const i18n::Message OUTPUT_HINT;
 extern const i18n::Message MEASURE;
 extern const i18n::Message MEASURE_HOVER;
 extern const i18n::Message MEASURE_HOVER_ADDS;

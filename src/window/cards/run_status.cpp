@@ -50,6 +50,17 @@ std::optional<std::size_t> next_position(const measurement::Assistant& assistant
 
 std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool back) {
   if (!assistant.outcome()) return std::nullopt;
+  // A side chosen since, which the last run did not measure (one speaker at a time, the other one
+  // picked): the outcome says nothing of it.
+  const auto& chosen = assistant.sides();
+  const auto& measured = assistant.run_sides();
+  if ((chosen[0] && !measured[0]) || (chosen[1] && !measured[1])) {
+    if (!back) return std::nullopt;
+    // The put-back sentence follows the outcome after a space.
+    auto put_back = std::string(PUT_BACK.text());
+    put_back.erase(0, put_back.find_first_not_of(' '));
+    return Line{theme::Tone::Neutral, std::move(put_back)};
+  }
   Line line = std::visit(
       [&](const auto& o) -> Line {
         using O = std::decay_t<decltype(o)>;

@@ -32,8 +32,10 @@ class CardActions final : public measure_view::Actions,
     return app_.choose_calibration(file);
   }
   void remove_calibration() override { app_.remove_calibration(); }
+  // A choice inside a card keeps that card open while the user works in it.
   void change_settings(measurement::MeasureSettings settings) override {
     app_.change_measure_settings(std::move(settings));
+    app_.views().guide.chose = true;
   }
   void calibration_error(std::optional<std::string> error) override {
     app_.views().calibration_error = std::move(error);
@@ -44,7 +46,10 @@ class CardActions final : public measure_view::Actions,
   std::string position_hint(std::size_t position) override {
     return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
   }
-  void choose_sides(std::array<bool, 2> sides) override { app_.choose_sides(sides); }
+  void choose_sides(std::array<bool, 2> sides) override {
+    app_.choose_sides(sides);
+    app_.views().guide.chose = true;
+  }
   void stop_measurement() override { app_.stop_measurement(); }
   void check_capabilities(const measurement::MeasureSettings& settings, bool simulated) override {
     app_.check_capabilities(settings, simulated);

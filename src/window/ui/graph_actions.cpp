@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/measure/curves.hpp"
@@ -78,7 +79,24 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
 
 }  // namespace
 
+namespace {
+
+// A final run that leaves a final of one side only (one speaker at a time, the other side not
+// measured yet) shows that side, where its final is drawn against its prediction.
+void follow_final(App& app, measure_view::GraphView& view) {
+  const auto& assistant = app.assistant();
+  if (std::exchange(view.results_followed, assistant.generation()) == assistant.generation()) return;
+  const auto& final = assistant.final();
+  if (!assistant.is_final() || assistant.run() || !final || final->averages.size() != 1) return;
+  const auto side = final->side_of(*final->averages.front());
+  if (!side) return;
+  show_side(app, view, *side == measurement::Side::Left ? speaker_system::Side::Left : speaker_system::Side::Right);
+}
+
+}  // namespace
+
 measure_view::GraphPass graph_pass(App& app, measure_view::GraphView& view, measure_view::GraphCache& cache) {
+  follow_final(app, view);
   view.both_sides = app.assistant().both_sides();
   auto* raw = app.graphed(false);
   auto* final = raw && !raw->recordings.empty() ? app.graphed(true) : nullptr;

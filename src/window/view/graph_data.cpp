@@ -339,7 +339,9 @@ GraphPass graph_content(const App& app, measurement::Results* raw_results, measu
           cache.predicted(raw, *plotted->whole, records, sections, data.freqs);
     }
   }
-  if (final_results && (shown->both || shown->side)) {
+  // Both sides are compared with the final of both: a final of one side alone (one speaker at a
+  // time, the other not measured yet) is drawn on that side's own view, against its prediction.
+  if (final_results && (shown->side || (shown->both && records_left_and_right(*final_results)))) {
     put(Curve::Final, cache.whole(*final_results, shown->side, data.freqs));
   }
 

@@ -255,6 +255,7 @@ void tools(Context& c) {
   if (c.assistant.loading()) guide.kept_read = true;
   const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
   const bool pointed = widgets::pointer_on_panel();
+  if (!pointed || c.assistant.run() || c.assistant.request()) guide.choosing = false;
   // Kept measurements that come in under a resting pointer wait, in the cards, for it to leave or
   // click there.
   const bool kept = c.assistant.raw_from_disk();
@@ -264,7 +265,7 @@ void tools(Context& c) {
     spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;
     guide.open_later.reset();
-    if (steady && guide.folded) {
+    if (steady && guide.folded && !guide.choosing) {
       const bool kept_came = (guide.kept_read || guide.kept_parked) && c.assistant.raw_from_disk();
       if ((kept_came || guide.untouched) && pointed) {
         guide.open_later = steady;
@@ -421,7 +422,18 @@ void tools(Context& c) {
   // A click in the panel is the user's own move: a step to do that comes from then on may come
   // from it (what the kept measurements brought comes in on the next pass, once the click was
   // taken by what it aimed at).
-  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.untouched = false;
+  const bool released = pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  if (released) guide.untouched = false;
+  // A click that made a choice (on its press or its release, as the control takes it) holds the
+  // card it was made in; any other click lets it go. A setting the cards change by themselves is
+  // no choice of the user's.
+  const bool pressed = pointed && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  if (guide.chose && (pressed || released)) {
+    guide.choosing = true;
+  } else if (pressed) {
+    guide.choosing = false;
+  }
+  guide.chose = false;
   if (const auto room = theme::memory().get<float>(theme::global_id(BANNER_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
 }
 

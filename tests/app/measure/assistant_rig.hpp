@@ -14,6 +14,8 @@ struct AssistantRig {
   std::optional<i18n::Message>& refusal() { return assistant.refusal_; }
   std::vector<std::pair<Side, measure::MeasureError>>& unusable() { return assistant.unusable_; }
   bool& is_final() { return assistant.is_final_; }
+  std::array<bool, 2>& run_sides() { return assistant.run_sides_; }
+  std::uint64_t& generation() { return assistant.generation_; }
   bool& input_processed() { return assistant.input_processed_; }
   bool& output_processed() { return assistant.output_processed_; }
   std::optional<Results>& raw() { return assistant.raw_; }

@@ -261,6 +261,15 @@ int main(int argc, char** argv) {
          planted.outcome() = app::measurement::Outcome{app::measurement::Outcome::Stopped{}};
        },
        final_card},
+      // One speaker at a time, the equaliser accepted: the final card names the side picked on
+      // the raw card, the right one, with the output it plays on.
+      {"final-one-side-right",
+       [&] {
+         one_side();
+         context.accepted = true;
+         a.choose_sides({false, true});
+       },
+       final_card},
       {"target-house", [&] { target = autoeq::House{}; },
        [&] {
          column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3,

@@ -127,6 +127,34 @@ TEST(RunStatus, OutcomeLines) {
   EXPECT_EQ(processing_text(true, false)->find("Windows"), std::string::npos);
 }
 
+// One speaker at a time: once the other side is picked, the last run's outcome speaks of none of
+// the sides to measure; the put-back still shows while it lasts. Picking the side measured again
+// brings the outcome back.
+TEST(RunStatus, TheOutcomeIsNotShownForASideTheLastRunDidNotMeasure) {
+  test_support::Language en;
+  app::measurement::Assistant assistant;
+  app::measurement::AssistantRig rig{assistant};
+  rig.outcome() = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+  rig.run_sides() = {true, false};
+  struct Case {
+    std::array<bool, 2> chosen;
+    bool back;
+    std::optional<Line> line;
+  };
+  const std::string back = "The amplifiers are put back as before the measurement, then the sound comes back.";
+  const Case cases[] = {
+      {{true, false}, false, Line{Tone::Success, "Measurement done."}},
+      {{false, true}, false, std::nullopt},
+      {{false, true}, true, Line{Tone::Neutral, back}},
+      {{true, true}, false, std::nullopt},
+      {{false, false}, false, Line{Tone::Success, "Measurement done."}},
+  };
+  for (const auto& c : cases) {
+    assistant.choose_sides(c.chosen);
+    EXPECT_EQ(outcome_line(assistant, c.back), c.line) << c.chosen[0] << c.chosen[1] << c.back;
+  }
+}
+
 TEST(RunStatus, WhatACardShows) {
   app::measurement::Assistant assistant;
   EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
@@ -154,6 +182,52 @@ TEST(MeasureCards, PositionLabelsNumberEachSide) {
   app::measurement::NAMING = app::measurement::Naming::Subs;
   EXPECT_EQ(position_label(r, 4), "Subs 2");
   app::measurement::NAMING = app::measurement::Naming::Speakers;
+}
+
+// The cable of one speaker at a time, and the final card's side, named in every naming mode as
+// each language's sentence takes it: the German genitive above all.
+TEST(MeasureCards, TheCableHintNamesThePlaceInEveryNamingMode) {
+  using app::measurement::Naming;
+  struct Case {
+    Naming naming;
+    Side side;
+    std::array<std::string, 4> hint;  // fr, en, de, nb
+  };
+  const Case cases[] = {
+      {Naming::Speakers, Side::Left,
+       {"Sortie 1 câblée à l'amplificateur de l'enceinte gauche.", "Output 1 cabled to the amplifier of the left speaker.",
+        "Ausgang 1 ist mit dem Verstärker des linken Lautsprechers verbunden.",
+        "Utgang 1 er kablet til forsterkeren til venstre høyttaler."}},
+      {Naming::Speakers, Side::Right,
+       {"Sortie 1 câblée à l'amplificateur de l'enceinte droite.", "Output 1 cabled to the amplifier of the right speaker.",
+        "Ausgang 1 ist mit dem Verstärker des rechten Lautsprechers verbunden.",
+        "Utgang 1 er kablet til forsterkeren til høyre høyttaler."}},
+      {Naming::SidedSubs, Side::Left,
+       {"Sortie 1 câblée à l'amplificateur des caissons gauches.", "Output 1 cabled to the amplifier of the left subs.",
+        "Ausgang 1 ist mit dem Verstärker der linken Subwoofer verbunden.",
+        "Utgang 1 er kablet til forsterkeren til venstre subwoofere."}},
+      {Naming::SidedSubs, Side::Right,
+       {"Sortie 1 câblée à l'amplificateur des caissons droits.", "Output 1 cabled to the amplifier of the right subs.",
+        "Ausgang 1 ist mit dem Verstärker der rechten Subwoofer verbunden.",
+        "Utgang 1 er kablet til forsterkeren til høyre subwoofere."}},
+      {Naming::OneSub, Side::Left,
+       {"Sortie 1 câblée à l'amplificateur du caisson de basses.", "Output 1 cabled to the amplifier of the subwoofer.",
+        "Ausgang 1 ist mit dem Verstärker des Subwoofers verbunden.",
+        "Utgang 1 er kablet til forsterkeren til subwooferen."}},
+      {Naming::Subs, Side::Left,
+       {"Sortie 1 câblée à l'amplificateur des caissons de basses.",
+        "Output 1 cabled to the amplifier of the subwoofers.", "Ausgang 1 ist mit dem Verstärker der Subwoofer verbunden.",
+        "Utgang 1 er kablet til forsterkeren til subwooferne."}},
+  };
+  for (const auto& c : cases) {
+    app::measurement::NAMING = c.naming;
+    const auto hint = cable_hint(c.side, 0);
+    EXPECT_EQ((std::array{hint.fr, hint.en, hint.de, hint.nb}), c.hint);
+  }
+  app::measurement::NAMING = Naming::Speakers;
+  const auto final_hint = final_side_hint(Side::Right, 1, 3);
+  EXPECT_EQ(final_hint.en, "To measure: Right speaker (output 2); the other side is chosen in step 3.");
+  EXPECT_EQ(final_hint.de, "Zu messen: Rechter Lautsprecher (Ausgang 2); die andere Seite wird in Schritt 3 gewählt.");
 }
 
 TEST(MeasureCards, SubwoofersForBothSidesOfferOnlyThePresentSides) {

@@ -149,6 +149,65 @@ TEST(GraphData, AFinalMeasurementIsDrawnOverThePredictionAtTheLastPosition) {
   EXPECT_NEAR(at(p, Curve::Final, 100), -9.0, 0.1);
 }
 
+// One speaker at a time measures the final one side a run: "Left and right" compares the final of
+// both sides with their prediction, and draws none while only one side has a final; that side's
+// own view draws it against its own prediction.
+TEST(GraphData, AFinalOfOneSideIsDrawnOnThatSideAlone) {
+  MeasuredPairRig rig;
+  rig.measure({Side::Left, Side::Right});
+  auto assistant = app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()};
+  struct Case {
+    std::string name;
+    std::vector<Side> final_sides;
+    bool both_view;
+    std::size_t graph_side;
+    bool final_drawn;
+  };
+  const Case cases[] = {
+      {"the left's final, both sides shown", {Side::Left}, true, 0, false},
+      {"the left's final, the left shown", {Side::Left}, false, 0, true},
+      {"the left's final, the right shown", {Side::Left}, false, 1, false},
+      {"both finals, both sides shown", {Side::Left, Side::Right}, true, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<app::measurement::Recording> recordings;
+    for (std::size_t t = 0; t < c.final_sides.size(); ++t) recordings.push_back(recording(t, {-6, -6, -3}, true));
+    auto final_results = results_of(c.final_sides, std::move(recordings));
+    for (std::size_t t = 0; t < c.final_sides.size(); ++t)
+      final_results.targets[t].slot = c.final_sides[t] == Side::Left ? 0 : 1;
+    assistant.final() = std::move(final_results);
+    rig.app->show_both_sides(c.both_view);
+    rig.view.graph_side = c.graph_side;
+    const auto p = rig.pass();
+    EXPECT_TRUE(has(p, Curve::Predicted)) << c.name;
+    EXPECT_EQ(has(p, Curve::Final), c.final_drawn) << c.name;
+  }
+}
+
+// A final run of one side ends with "Left and right" shown: the graphs turn to that side, where its
+// final is drawn; the user's own return to both sides afterwards stays.
+TEST(GraphData, AFinalRunOfOneSideShowsThatSide) {
+  MeasuredPairRig rig;
+  rig.measure({Side::Left, Side::Right});
+  rig.app->show_both_sides(true);
+  ASSERT_FALSE(has(rig.pass(), Curve::Final));
+  auto assistant = app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()};
+  auto final_results = results_of({Side::Right}, {recording(0, {-6, -6, -3}, true)});
+  final_results.targets[0].slot = 1;
+  assistant.final() = std::move(final_results);
+  assistant.is_final() = true;
+  ++assistant.generation();
+  auto p = rig.pass();
+  EXPECT_FALSE(rig.view.both_sides);
+  EXPECT_EQ(rig.view.graph_side, 1u);
+  EXPECT_TRUE(has(p, Curve::Final));
+
+  rig.app->show_both_sides(true);
+  p = rig.pass();
+  EXPECT_TRUE(rig.view.both_sides);
+  EXPECT_FALSE(has(p, Curve::Final));
+}
+
 TEST(GraphData, TheSideShownNeverLiesOutsideTheRecordedSides) {
   MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});

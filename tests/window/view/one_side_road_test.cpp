@@ -1,8 +1,10 @@
 // Expert mode's "one speaker at a time", set as the connection card sets it, with both speakers
 // ticked as they are at every start: the refusal asks for one side, so the raw card stays the
 // step to do and its radios stay in use; "Measure" waits, saying why, until a side is picked, and
-// each run then keeps the side picked.
+// each run then keeps the side picked. A choice made in an open card keeps that card open and
+// what is under the pointer where it was, in a window too small for every card.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <string>
@@ -77,6 +79,28 @@ void measure_side(Road& road, std::string_view label, const std::array<bool, 2>&
   ASSERT_TRUE(road.until([&] { return road.idle(); }, 60s));
 }
 
+// The choice `label` clicked in its card, the pointer resting there: the step to do it brings
+// neither folds that card nor moves the choice, and `next` stays where it stood, usable.
+void choice_stays(Road& road, std::string_view label, std::string_view kind, std::string_view next,
+                  std::string_view next_kind) {
+  auto& guide = road.app->views().guide;
+  ASSERT_TRUE(guide.folded) << "every card fits: nothing folds";
+  const auto open = guide.open;
+  ASSERT_TRUE(road.until([&] { return usable(road, label, kind); }, 30s)) << label;
+  const auto step_before = road.app->next_step();
+  road.click_still(label, kind);
+  const auto before = road.h.item(label, kind).rect;
+  // Past the guide's steadying of a new step to do.
+  for (int i = 0; i < 40; ++i) road.pass();
+  EXPECT_NE(road.app->next_step(), step_before) << "the choice brought no other step to do";
+  EXPECT_EQ(guide.open, open);
+  const auto* after = road.h.find(label, kind);
+  ASSERT_TRUE(after) << label << " folded away";
+  EXPECT_EQ(after->rect.Min.x, before.Min.x);
+  EXPECT_EQ(after->rect.Min.y, before.Min.y);
+  EXPECT_TRUE(usable(road, next, next_kind)) << next;
+}
+
 TEST(OneSideRoad, BothSpeakersTickedLeaveTheRawCardsSideChoiceInUse) {
   Road road({{"monitor", "monitor", "sub"}});
   auto& app = *road.app;
@@ -107,6 +131,51 @@ TEST(OneSideRoad, BothSpeakersTickedLeaveTheRawCardsSideChoiceInUse) {
   measure_side(road, "Right speaker", {false, true}, "Output 1 cabled to the amplifier of the right speaker.");
   EXPECT_EQ(road.positions(Side::Left), 1u);
   EXPECT_EQ(road.positions(Side::Right), 1u);
+}
+
+// At 1100 × 680 the guide opens one card at a time. Picking a speaker in the raw card, or a
+// synchronisation in the connection card, answers the refusal that made that card the step to do:
+// the step to do moves on, and the card stays open under the pointer for its next click.
+TEST(OneSideRoad, AChoiceInAnOpenCardKeepsItOpenWithTheLayoutStill) {
+  Road road({{"monitor", "monitor", "sub"}}, {1100.0f, 680.0f});
+  auto& app = *road.app;
+  road.quick();
+  ASSERT_TRUE(road.place_left());
+  app::AppRig{app}.settings().expert = true;
+  auto settings = app.settings();
+  settings.measure.sync = app::measurement::Sync::LoopbackOneSide;
+  settings.measure.loopback = {2, 1};
+  settings.measure.channels = {0, 0};
+  app.change_settings(settings);
+  app.check_capabilities(app.settings().measure, true);
+  measure_side(road, "Left speaker", {true, false}, "Output 1 cabled to the amplifier of the left speaker.");
+  measure_side(road, "Right speaker", {false, true}, "Output 1 cabled to the amplifier of the right speaker.");
+
+  // Both ticked, as at a start: the raw card is the step to do, and the guide opens it.
+  app.choose_sides({true, true});
+  ASSERT_TRUE(road.until([&] { return app.views().guide.open == Step::Raw && road.shows(CHOOSE); }, 30s));
+  ASSERT_NO_FATAL_FAILURE(choice_stays(road, "Left speaker", "radio", "Measure", "button"));
+  EXPECT_EQ(app.assistant().sides(), (std::array{true, false}));
+  // The last run measured the right speaker: its outcome says nothing of the left one, and comes
+  // back with the right one picked again.
+  EXPECT_FALSE(road.shows("Measurement done."));
+  road.click_still("Right speaker", "radio");
+  road.pass();
+  EXPECT_TRUE(road.shows("Measurement done."));
+  road.click_still("Left speaker", "radio");
+  road.pass();
+  EXPECT_FALSE(road.shows("Measurement done."));
+
+  // The speakers on the loopback's own output: the connection card is the step to do; choosing
+  // the acoustic synchronisation there answers it.
+  settings = app.settings();
+  settings.measure.channels = {2, 2};
+  app.change_settings(settings);
+  road.h.move_to({1.0f, 1.0f});
+  ASSERT_TRUE(road.until([&] { return app.views().guide.open == Step::Connection; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(
+      choice_stays(road, "I have no cable (acoustic synchronisation)", "radio", "Electrical loopback", "radio"));
+  EXPECT_EQ(app.settings().measure.sync, app::measurement::Sync::Acoustic);
 }
 
 }  // namespace
