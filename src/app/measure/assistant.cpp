@@ -36,7 +36,7 @@ i18n::Message positions_full(Side side, std::size_t count) {
   return i18n::format(TOO_MANY_MEASUREMENTS, speaker(side), count);
 }
 
-i18n::Message unusable_calibration(std::string_view why) { return i18n::format(UNUSABLE_CALIBRATION, why); }
+i18n::Message unusable_calibration(const i18n::Message& why) { return i18n::format(UNUSABLE_CALIBRATION, why); }
 
 i18n::Message stopped_note() { return i18n::format(MEASUREMENT_STOPPED); }
 
@@ -231,10 +231,18 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   if (taken.cal) {
     auto read = mic_cal::read(*taken.cal);
     if (!read) {
+      // Said once for the file and its reason: the refusal stands on the card until another file
+      // is chosen, however often the run is asked for meanwhile.
+      if (const std::pair said{*taken.cal, read.error().en}; cal_refusal_said_ != said) {
+        spdlog::warn("measurement: calibration file {} unusable: {}", base::escaped(taken.cal->string()),
+                     base::escaped(said.second));
+        cal_refusal_said_ = said;
+      }
       refusal_ = unusable_calibration(read.error());
       refused_calibration_ = true;
       return;
     }
+    cal_refusal_said_.reset();
     cal.emplace(taken.cal_name.value_or(mic_cal::shown_name(*taken.cal)), std::move(*read));
   }
 
@@ -269,6 +277,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
 }
 
 void Assistant::calibration_changed() {
+  cal_refusal_said_.reset();
   if (!std::exchange(refused_calibration_, false)) return;
   refusal_.reset();
 }

@@ -271,6 +271,8 @@ class Assistant {
   std::optional<Calibration> calibration_;
   std::optional<i18n::Message> refusal_;
   bool refused_calibration_ = false;  // `refusal_` is about the calibration file
+  // The calibration file last refused and why, as the log said it.
+  std::optional<std::pair<std::filesystem::path, std::string>> cal_refusal_said_;
   std::optional<Outcome> outcome_;
   std::vector<std::pair<Side, measure::MeasureError>> unusable_;
   std::chrono::system_clock::time_point started_;

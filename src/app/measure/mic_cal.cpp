@@ -8,6 +8,7 @@
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::mic_cal {
 
@@ -18,18 +19,24 @@ namespace {
 std::string name_of(const fs::path& path) { return base::lossy_utf8(path.filename().native()); }
 
 // The file's text, as read once: what is checked is exactly what is copied.
-std::expected<std::string, std::string> text_of(const fs::path& path) {
+std::expected<std::string, i18n::Message> text_of(const fs::path& path) {
   const auto name = name_of(path);
   auto bytes = base::read_file(path, FILE_LIMIT);
-  if (!bytes) return std::unexpected(fmt::format("{}: {}", name, bytes.error().message()));
+  if (!bytes) return std::unexpected(i18n::Message::same(fmt::format("{}: {}", name, bytes.error().message())));
   std::string text(bytes->begin(), bytes->end());
-  if (!base::is_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", name));
+  if (!base::is_utf8(text)) {
+    return std::unexpected(i18n::Message::same(fmt::format("{}: stream did not contain valid UTF-8", name)));
+  }
   return text;
 }
 
-std::expected<measure::cal::MicCal, std::string> parse(const fs::path& path, std::string_view text) {
+std::expected<measure::cal::MicCal, i18n::Message> parse(const fs::path& path, std::string_view text) {
   auto cal = measure::cal::MicCal::parse(text);
-  if (!cal) return std::unexpected(fmt::format("{}: {}", name_of(path), cal.error().text()));
+  if (!cal) {
+    const auto why = cal.error().message();
+    return std::unexpected(
+        i18n::per_language([&](i18n::Lang lang) { return fmt::format("{}: {}", name_of(path), why.in(lang)); }));
+  }
   return std::move(*cal);
 }
 
@@ -52,7 +59,7 @@ std::string shown_name(const fs::path& path) {
   return name_of(path);
 }
 
-std::expected<measure::cal::MicCal, std::string> read(const fs::path& path) {
+std::expected<measure::cal::MicCal, i18n::Message> read(const fs::path& path) {
   auto text = text_of(path);
   if (!text) return std::unexpected(text.error());
   return parse(path, *text);
@@ -61,8 +68,8 @@ std::expected<measure::cal::MicCal, std::string> read(const fs::path& path) {
 std::expected<void, std::string> choose(measurement::MeasureSettings& settings, const fs::path& path,
                                         const std::optional<fs::path>& folder) {
   auto text = text_of(path);
-  if (!text) return std::unexpected(text.error());
-  if (auto cal = parse(path, *text); !cal) return std::unexpected(cal.error());
+  if (!text) return std::unexpected(std::string(text.error().text()));
+  if (auto cal = parse(path, *text); !cal) return std::unexpected(std::string(cal.error().text()));
   fs::path in_use = path;
   if (folder) {
     if (!path.has_filename()) return std::unexpected("no file name");

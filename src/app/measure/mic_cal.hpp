@@ -12,6 +12,7 @@
 
 #include "app/measure/measure.hpp"
 #include "measure/cal.hpp"
+#include "text/i18n.hpp"
 
 namespace app::mic_cal {
 
@@ -23,9 +24,9 @@ inline constexpr std::uint64_t FILE_LIMIT = 4 << 20;
 // without either.
 std::string shown_name(const std::filesystem::path& path);
 
-// The calibration in the file; "{file name}: {reason}" when it cannot be read as UTF-8 text or
-// parsed.
-std::expected<measure::cal::MicCal, std::string> read(const std::filesystem::path& path);
+// The calibration in the file; "{file name}: {reason}" in each language when it cannot be read as
+// UTF-8 text or parsed.
+std::expected<measure::cal::MicCal, i18n::Message> read(const std::filesystem::path& path);
 
 // Takes the file as the calibration in use: copied into `folder` under its own name (unless it is
 // that very file already), or used where it is without a folder. Sets "cal", "cal_name" and

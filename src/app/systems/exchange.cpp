@@ -6,7 +6,8 @@
 //   reading an archive ......................... open_archive, unpack (bounded, stoppable)
 //   the entries an archive may hold ............ expected_entries, checked_entries
 //   writing an archive ......................... read_whole, zip_bytes
-//   an import's folders ........................ staged, swapped in, settled after a kill (settle)
+//   an import's folders ........................ staged, swapped in, the measurements replaced set
+//                                                aside in the history, settled after a kill (settle)
 //   what an import keeps of this computer ...... the calibration history (keep_history, stage_record)
 //   what an import must pass ................... fits (the store), loadable (the kept folder)
 //   the kept measurements an export carries .... kept_entries
@@ -431,6 +432,9 @@ bool there(const fs::path& p) {
 // no record stage is the rest of an import whose record is already in. The calibration history
 // set aside here never enters a stage: it moves from the old record's folder, set aside, into the
 // new one once both swaps are done, so that whatever clears a stage or an old folder never holds it.
+// The measurements replaced, set aside by their swap, join that history just before it moves,
+// under the time the staged record holds as its last: a start that finds them still beside the
+// new ones reads that time back from the installed record.
 struct Folders {
   fs::path record;
   fs::path kept;
@@ -490,6 +494,50 @@ std::expected<void, std::string> carry_history(const fs::path& aside, const fs::
   return {};
 }
 
+// Whether a measurements' folder holds anything: what an import over a known system replaces
+// then joins its history rather than being removed.
+bool holds_anything(const fs::path& folder) {
+  std::error_code ec;
+  const fs::directory_iterator it(folder, ec);
+  return !ec && it != fs::directory_iterator();
+}
+
+// Where the measurements an import replaced go: the history of the record's folder that its swap
+// set aside, which `carry_history` then moves whole into the new folder; without one, the new
+// folder's own.
+fs::path replaced_history(const Folders& f) {
+  return (there(f.aside(f.record)) ? f.aside(f.record) : f.record) / HISTORY_FOLDER;
+}
+
+// Moves the measurements an import replaced, which its swap set aside, into the history under the
+// time the installed record holds for them, in one rename: refused, they stay whole where they
+// were. Gives where they went.
+std::expected<fs::path, std::string> into_history(const Folders& f, std::uint64_t when) {
+  const auto history = replaced_history(f);
+  const auto to = history / stamp(when);
+  std::error_code ec;
+  fs::create_directories(history, ec);
+  if (!ec) fs::rename(f.aside(f.kept), to, ec);
+  if (ec) return std::unexpected(ec.message());
+  (void)base::sync_folder(history);
+  return to;
+}
+
+// The time a finished import gave the measurements it replaced: the last of its record's, as
+// staged, while no folder of the history holds it yet. None otherwise: what is set aside beside
+// the measurements is then not theirs (the rest of an earlier edition's import, which gave them
+// no time and removed them).
+std::optional<std::uint64_t> replaced_time(const Folders& f) {
+  auto bytes = base::read_file(f.record / "systeme.json", RECORD_LIMIT);
+  if (!bytes) return std::nullopt;
+  std::vector<std::string> unreadable;
+  const auto r = record_from_json_text(std::string(bytes->begin(), bytes->end()), unreadable);
+  if (!r || r->history.empty()) return std::nullopt;
+  const auto when = *std::max_element(r->history.begin(), r->history.end());
+  if (there(replaced_history(f) / stamp(when)) || there(f.record / HISTORY_FOLDER / stamp(when))) return std::nullopt;
+  return when;
+}
+
 // Finishes an import a kill cut short once its swaps had begun, undoes one that had not, and
 // leaves nothing staged or set aside.
 void settle(const Folders& f) {
@@ -510,11 +558,23 @@ void settle(const Folders& f) {
   } else {
     f.clear_stages();
   }
+  // Measurements set aside beside the ones a finished import installed are those it replaced.
+  bool replaced_left = false;
+  if (const auto when = there(f.kept) && holds_anything(f.aside(f.kept)) ? replaced_time(f) : std::nullopt) {
+    if (auto moved = into_history(f, *when); !moved) {
+      spdlog::warn("system {}: the measurements an import replaced are still in {}: {}",
+                   base::escaped(f.record.filename().string()), base::escaped(f.aside(f.kept).string()),
+                   base::escaped(moved.error()));
+      replaced_left = true;
+    }
+  }
   for (const auto* folder : {&f.record, &f.kept}) {
     if (!there(*folder) && there(f.aside(*folder))) {
       fs::rename(f.aside(*folder), *folder, ec);
       continue;
     }
+    // Left for the next start, which tries again, rather than lost.
+    if (folder == &f.kept && replaced_left) continue;
     if (folder == &f.record) {
       if (auto carried = carry_history(f.aside(f.record), f.record); !carried) {
         // Left for the next start, which tries again, rather than lost with the folder set aside.
@@ -532,15 +592,36 @@ void settle(const Folders& f) {
 
 // The record an import installs over a known system is the archive's, but the times of the new
 // calibrations started here join the archive's, sorted, each once: their measurements stay in the
-// history folder here, which no archive carries. Refused when the record would then hold more than
-// a start reads. Gives whether the times differ from those the record came with.
-std::expected<bool, i18n::Message> keep_history(Record& imported, std::span<const Record> records) {
+// history folder here, which no archive carries. The measurements here that the archive's
+// replace join that history too, as a new calibration sets them aside, under a time after every
+// other (`set_aside`; one given earlier is kept while it still is, and its folder is free), so that
+// a start finishing the import finds it as the record's last. Refused when the record would then
+// hold more than a start reads. Gives whether the times differ from those the record came with.
+std::expected<bool, i18n::Message> keep_history(Record& imported, std::span<const Record> records,
+                                                const std::optional<Folders>& f,
+                                                std::optional<std::uint64_t>& set_aside) {
   const auto here = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == imported.id; });
-  if (here == records.end()) return false;
+  if (here == records.end()) {
+    set_aside.reset();
+    return false;
+  }
   auto times = imported.history;
+  if (set_aside) std::erase(times, *set_aside);
   times.insert(times.end(), here->history.begin(), here->history.end());
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
+  if (!f || !holds_anything(f->kept)) {
+    set_aside.reset();
+  } else {
+    const auto history = f->record / HISTORY_FOLDER;
+    const auto free = [&](std::uint64_t t) { return (times.empty() || t > times.back()) && !there(history / stamp(t)); };
+    if (!set_aside || !free(*set_aside)) {
+      std::uint64_t t = std::max(now_unix(), times.empty() ? 0 : times.back() + 1);
+      while (!free(t)) ++t;
+      set_aside = t;
+    }
+    times.push_back(*set_aside);
+  }
   if (times == imported.history) return false;
   imported.history = std::move(times);
   if (auto fine = within_bounds(imported); !fine) return std::unexpected(import_failed(fine.error()));
@@ -676,7 +757,11 @@ std::expected<std::vector<std::pair<std::string, std::string>>, i18n::Message> k
 void log_import(const fs::path& archive, const std::expected<Imported, i18n::Message>& outcome) {
   const auto from = base::escaped(archive.string());
   if (outcome) {
-    spdlog::info("system {}: imported from {}", outcome->id, from);
+    const auto aside = outcome->set_aside
+                           ? fmt::format(", the measurements it replaced set aside in {}/{}", HISTORY_FOLDER,
+                                         stamp(*outcome->set_aside))
+                           : std::string();
+    spdlog::info("system {}: imported from {}{}", outcome->id, from, aside);
   } else {
     spdlog::warn("import of {} refused: {}", from, base::escaped(outcome.error().en));
   }
@@ -823,12 +908,13 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
     if (!catalogue_product(unit.product)) return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
   }
   if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
-  auto kept_here = keep_history(imported, records);
+  const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
+  std::optional<std::uint64_t> set_aside;
+  auto kept_here = keep_history(imported, records, f, set_aside);
   if (!kept_here) return std::unexpected(kept_here.error());
 
   auto most = checked_entries(*opened, imported, stop);
   if (!most) return std::unexpected(most.error());
-  const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
   if (f) {
     settle(*f);
     f->clear_stages();
@@ -861,12 +947,12 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
     if (ec) return refuse(import_failed(ec.message()));
   }
   opened->archive.reset();
-  if (!f) return StagedImport{std::move(imported)};
+  if (!f) return StagedImport{std::move(imported), std::nullopt};
   if (*kept_here) {
     if (auto written = stage_record(*f, imported); !written) return refuse(written.error());
   }
   if (auto fine = loadable(f->staged(f->kept), stop); !fine) return refuse(fine.error());
-  return StagedImport{std::move(imported)};
+  return StagedImport{std::move(imported), set_aside};
 }
 
 std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
@@ -880,8 +966,12 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
   // The store may have changed while the archive was read.
   if (auto fine = fits(imported, records_, current_); !fine) return refuse(fine.error());
   if (current_ && *current_ == imported.id) return refuse(i18n::format(IMPORT_IN_USE));
-  // A new calibration started here meanwhile adds a time that the staged record lacks.
-  auto kept_here = keep_history(imported, records_);
+  // No save still waiting lands in the measurements while they move.
+  if (f && kept_store_) kept_store_->wait();
+  // A new calibration started here meanwhile adds a time that the staged record lacks, and one
+  // measured here meanwhile has measurements to set aside.
+  auto set_aside = staged.set_aside;
+  auto kept_here = keep_history(imported, records_, f, set_aside);
   if (!kept_here) return refuse(kept_here.error());
   if (f && *kept_here) {
     if (auto written = stage_record(*f, imported); !written) return refuse(written.error());
@@ -895,10 +985,27 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
       swap_back(f->record, f->staged(f->record), *first);
       return refuse(import_failed(second.error()));
     }
-    // The history set aside here goes with the system into its new folder, never away with the old.
-    if (auto carried = carry_history(f->aside(f->record), f->record); !carried) {
+    const auto undo_swaps = [&] {
       swap_back(f->kept, f->staged(f->kept), *second);
       swap_back(f->record, f->staged(f->record), *first);
+    };
+    // The measurements replaced join the history set aside here, before it moves.
+    std::optional<fs::path> replaced;
+    if (set_aside) {
+      auto moved = into_history(*f, *set_aside);
+      if (!moved) {
+        undo_swaps();
+        return refuse(import_failed(moved.error()));
+      }
+      replaced = std::move(*moved);
+    }
+    // The history set aside here goes with the system into its new folder, never away with the old.
+    if (auto carried = carry_history(f->aside(f->record), f->record); !carried) {
+      // Refused, the measurements go back beside their folder, which the swap then puts back; a
+      // refusal here too leaves them in the old record's history, which stays.
+      std::error_code ec;
+      if (replaced) fs::rename(*replaced, f->aside(f->kept), ec);
+      undo_swaps();
       return refuse(import_failed(carried.error()));
     }
     std::error_code ec;
@@ -914,7 +1021,7 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
   add(std::move(imported));
   save(id);
 
-  Imported result{id, std::nullopt};
+  Imported result{id, std::nullopt, set_aside};
   const bool ours = std::any_of(connected.begin(), connected.end(), [&](const std::string& s) {
     return std::binary_search(serials.begin(), serials.end(), s);
   });

@@ -451,10 +451,14 @@ void Systems::use_calibration(const Record& r, measurement::MeasureSettings& set
   const auto copy = *dir(r.id) / r.cal->first;
   std::error_code ec;
   if (!fs::exists(copy, ec)) return;
+  // The record knows the file its copy was made from, which is the chooser's own copy; where the
+  // user took it from is known only to settings that still name this calibration (a restart),
+  // and "Choose…" opens there.
+  const bool same = settings.cal && (*settings.cal == r.cal->second || *settings.cal == copy);
   settings.cal = copy;
   // The name the user knows the file by: its own name without the extension.
   settings.cal_name = base::lossy_utf8(r.cal->second.stem().string());
-  settings.cal_from = r.cal->second;
+  if (!same || !settings.cal_from) settings.cal_from = r.cal->second;
 }
 
 i18n::Message answer_restore_first() { return i18n::format(ANSWER_RESTORE_FIRST); }

@@ -93,6 +93,9 @@ struct Restored {
 struct Imported {
   std::string id;
   std::optional<i18n::Message> note;
+  // The time in the record's history under which the measurements it replaced here were set
+  // aside; none when there were none.
+  std::optional<std::uint64_t> set_aside;
 };
 
 // A successful export, with a note when the archive holds less than the record in the store (a
@@ -113,6 +116,9 @@ struct ImportLimits {
 // installed yet), waiting for the store to take it in.
 struct StagedImport {
   Record record;
+  // When it replaces measurements here: the time they go into the history under, which the
+  // staged record's history holds as its last.
+  std::optional<std::uint64_t> set_aside;
 };
 
 class Systems {
@@ -222,7 +228,9 @@ class Systems {
   // Installs what `stage_import` unpacked: checked again against the store, which may have
   // changed meanwhile, then swapped in by renames, the record saved. Over a known system, the
   // calibration history set aside here stays: its folder moves into the new record's folder and
-  // its times join the record's; a step refused puts every folder back as it was.
+  // its times join the record's; the measurements it replaces join that history first, as a new
+  // calibration sets them aside, under a time of their own. A step refused puts every folder back
+  // as it was.
   std::expected<Imported, i18n::Message> take_import(StagedImport staged,
                                                      std::span<const std::string> connected_serials);
 
@@ -327,7 +335,8 @@ class Systems {
 // export writes taken, each within the size a real one can have, the record checked (against
 // `records` and `current`, a copy of the store's), the files unpacked into stages beside the
 // folders they replace (the record with the calibration times of the record of its id in
-// `records` beside its own) and the kept measurements read back from there as a start would read
+// `records` beside its own, and the time the measurements it replaces will be set aside under)
+// and the kept measurements read back from there as a start would read
 // them. Touches no store; refused with the entry and the reason. A stop asked ends it between two
 // files or recordings, its stages cleared (a kill leaves them to `settle_imports`).
 std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::path& archive,
@@ -337,7 +346,8 @@ std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::p
                                                         const ImportLimits& limits = {}, std::stop_token stop = {});
 
 // Settles, before the store reads anything, every import below the data folder that a kill cut
-// short: finished when its swaps had begun, undone otherwise; nothing staged or set aside stays.
+// short: finished when its swaps had begun (the measurements it replaced going into the history),
+// undone otherwise; nothing staged or set aside stays.
 void settle_imports(const std::filesystem::path& data_dir);
 
 // An import under way on the thread "import", so that the window stays responsive; the store

@@ -338,7 +338,8 @@ void show_import(Context& c) {
   }
   const auto* r = c.systems.record(imported->id);
   const std::string name = r ? r->name : imported->id;
-  auto line = i18n::format(IMPORTED, name);
+  // The measurements it replaced are not gone: the line says where they are.
+  auto line = i18n::format(imported->set_aside ? IMPORTED_SET_ASIDE : IMPORTED, name);
   if (imported->note) {
     line.fr += " " + imported->note->fr;
     line.en += " " + imported->note->en;

@@ -145,6 +145,11 @@ const i18n::Texts IMPORTED = {
     "\"{}\" imported.",
     "„{}“ importiert.",
     "«{}» importert."};
+const i18n::Texts IMPORTED_SET_ASIDE = {
+    "«\u00a0{}\u00a0» importé\u00a0; les mesures qu'il a remplacées sont dans l'historique du système.",
+    "\"{}\" imported; the measurements it replaced are in the system's history.",
+    "„{}“ importiert; die Messungen, die es ersetzt hat, liegen im Verlauf des Systems.",
+    "«{}» importert; målingene det erstattet, ligger i systemets historikk."};
 const i18n::Texts OPENED_WITHOUT_AMPLIFIERS = {
     "«\u00a0{}\u00a0», sans ses amplis\u00a0: connectez-les pour mesurer.",
     "\"{}\", without its amplifiers: connect them to measure.",

@@ -34,6 +34,7 @@ extern const i18n::Texts START_AGAIN;
 extern const i18n::Texts RECALIBRATED;
 extern const i18n::Texts EXPORTED;
 extern const i18n::Texts IMPORTED;
+extern const i18n::Texts IMPORTED_SET_ASIDE;
 extern const i18n::Texts IMPORTING;
 extern const i18n::Texts OPENED_WITHOUT_AMPLIFIERS;
 extern const i18n::Texts TO_SEE_HINT;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
 #include "app/demo_road.hpp"
@@ -174,8 +179,29 @@ TEST(KeptCalibration, APositionAddedUnderAnotherCalibrationReadsTheSameAfterARes
     const auto in_use = first.app->settings().measure.cal;
     ASSERT_TRUE(in_use);
     fs::remove(*in_use);
-    first.app->answer_kept(false);  // "Add to them"
-    ASSERT_TRUE(first.measured());
+    {
+      // The refusal is logged with its reason, once: not again on the passes that follow, nor
+      // when the run is asked for again with the same file.
+      const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+      const auto previous = spdlog::default_logger();
+      auto logger = std::make_shared<spdlog::logger>("calibration", sink);
+      logger->set_pattern("%l %v");
+      spdlog::set_default_logger(std::move(logger));
+      first.app->answer_kept(false);  // "Add to them"
+      const bool measured = first.measured();
+      first.app->answer_kept(false);
+      const bool again = first.measured();
+      int passes = 0;
+      first.pass_until([&] { return ++passes >= 20; });
+      spdlog::set_default_logger(previous);
+      ASSERT_TRUE(measured && again);
+      const auto lines = sink->last_formatted();
+      const auto said = std::ranges::count_if(lines, [](const std::string& l) { return l.find("gone.txt") != std::string::npos; });
+      EXPECT_EQ(said, 1) << testing::PrintToString(lines);
+      EXPECT_TRUE(std::ranges::count(lines, fmt::format("warning measurement: calibration file {} unusable: gone.txt: {}\n",
+                                                        in_use->string(), std::strerror(ENOENT))) == 1)
+          << testing::PrintToString(lines);
+    }
     ASSERT_TRUE(assistant.refusal());
     EXPECT_TRUE(assistant.refusal()->en.starts_with("Unusable microphone calibration file: gone.txt: "))
         << assistant.refusal()->en;

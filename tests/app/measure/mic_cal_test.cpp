@@ -76,7 +76,7 @@ TEST(MicCal, RefusalsLeaveTheSettingsAsTheyWere) {
     EXPECT_TRUE(chosen.error().starts_with(std::string(name) + ": ")) << chosen.error();
     EXPECT_EQ(s, before);
   }
-  EXPECT_EQ(app::mic_cal::read(tmp / "latin.txt").error(), "latin.txt: stream did not contain valid UTF-8");
+  EXPECT_EQ(app::mic_cal::read(tmp / "latin.txt").error().en, "latin.txt: stream did not contain valid UTF-8");
   // A calibration folder that cannot be made.
   write_file(tmp / "good.txt", GOOD);
   write_file(tmp / "blocked", "");

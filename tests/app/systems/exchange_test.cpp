@@ -572,6 +572,12 @@ TEST(SystemsImport, ARecordingsRefusalIsSaidWholeInEachLanguage) {
 TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
   using Step = std::function<void(const fs::path&, const fs::path&)>;
   const auto move = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
+  // The time the measurements replaced go into the history under, as the staging chose it.
+  std::uint64_t when = 0;
+  const auto into_history = [&](const fs::path& r, const fs::path& k) {
+    fs::create_directories(fs::path(r.string() + ".ancien") / "historique");
+    move(fs::path(k.string() + ".ancien"), fs::path(r.string() + ".ancien") / "historique" / app::systems::stamp(when));
+  };
   const auto staged = [](const fs::path& f) { return fs::path(f.string() + ".import"); };
   const auto aside = [](const fs::path& f) { return fs::path(f.string() + ".ancien"); };
   struct Case {
@@ -597,12 +603,22 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
          move(staged(k), k);
        },
        true},
+      {"killed after the measurements replaced went into the history",
+       [&](const fs::path& r, const fs::path& k) {
+         move(r, aside(r));
+         move(staged(r), r);
+         move(k, aside(k));
+         move(staged(k), k);
+         into_history(r, k);
+       },
+       true},
       {"killed after the history moved into the new record's folder",
        [&](const fs::path& r, const fs::path& k) {
          move(r, aside(r));
          move(staged(r), r);
          move(k, aside(k));
          move(staged(k), k);
+         into_history(r, k);
          move(aside(r) / "historique", r / "historique");
        },
        true},
@@ -623,15 +639,23 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
     const auto staged_import = app::systems::stage_import(file, home.data.path(), home.store.records(), std::nullopt);
     fs::remove(file);
     ASSERT_TRUE(staged_import) << staged_import.error().en;
+    ASSERT_TRUE(staged_import->set_aside);
+    when = *staged_import->set_aside;
     const auto record = home.data / "systemes" / "0123456789ab";
     const auto kept = home.data / "mesures" / "systeme-0123456789ab";
+    // Finished, the history holds the measurements the import replaced, under their own time.
+    auto history_after = history;
+    const auto replaced = app::systems::stamp(when);
+    history_after[replaced] = "<dir>";
+    for (const auto& [name, content] : tree(kept)) history_after[replaced + "/" + name] = content;
     c.kill(record, kept);
 
     const auto store = Systems::open(home.data.path());
     ASSERT_EQ(store.records().size(), 1u);
     EXPECT_EQ(store.records()[0].name, c.finished ? "Salon" : "Salon ici");
-    EXPECT_EQ(store.records()[0].history, std::vector<std::uint64_t>{1'704'067'200});
-    EXPECT_EQ(tree(record / "historique"), history);
+    const auto times = c.finished ? std::vector<std::uint64_t>{1'704'067'200, when} : std::vector<std::uint64_t>{1'704'067'200};
+    EXPECT_EQ(store.records()[0].history, times);
+    EXPECT_EQ(tree(record / "historique"), c.finished ? history_after : history);
     const auto final = app::kept::kept_from_text(read_file(kept / "finale" / "mesure.json"));
     ASSERT_TRUE(final);
     EXPECT_EQ(final->when_unix_s, c.finished ? 2u : 5u);
@@ -646,7 +670,9 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
 
 // No archive carries the measurements a new calibration set aside here: an import over the system
 // installs the archive's record and measurements, and keeps the history's folder and its times
-// beside the archive's (sorted, each once), in the store and for the next start.
+// beside the archive's (sorted, each once), in the store and for the next start. The measurements
+// made here since, which the archive's replace, join that history under a time of their own, after
+// every other.
 TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
   const std::string id = "0123456789ab";
   using Times = std::vector<std::uint64_t>;
@@ -655,6 +681,8 @@ TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
     // The archive's times and those the record keeps, from the time of the new calibration here.
     std::function<Times(std::uint64_t)> archive;
     std::function<Times(std::uint64_t)> kept;
+    // A final measurement made here since the new calibration, which the import replaces.
+    bool measured_here = true;
   };
   const std::vector<Case> cases = {
       {"the export made before the new calibration", [](auto) { return Times{}; }, [](auto t) { return Times{t}; }},
@@ -672,6 +700,8 @@ TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
        [](auto t) {
          return Times{1'700'000'100, t};
        }},
+      {"nothing measured here since the new calibration", [](auto) { return Times{}; },
+       [](auto t) { return Times{t}; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -682,10 +712,12 @@ TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
     // "New calibration…" → "Start again", then a run and a rename here.
     ASSERT_TRUE(home.store.new_calibration(id));
     const auto here = home.store.record(id)->history.at(0);
-    write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(7));
+    if (c.measured_here) {
+      write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(7));
+    }
     home.store.rename(id, "Salon ici");
     const auto folder = home.data / "systemes" / id;
-    const auto history = tree(folder / "historique");
+    auto history = tree(folder / "historique");
     ASSERT_TRUE(history.contains(app::systems::stamp(here) + "/brute/mesure.json"));
     ASSERT_TRUE(history.contains("2024-01-01_00-00-00/x"));
 
@@ -699,6 +731,16 @@ TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
     ASSERT_TRUE(imported) << imported.error().en;
 
     record.history = c.kept(here);
+    ASSERT_EQ(imported->set_aside.has_value(), c.measured_here);
+    if (imported->set_aside) {
+      const auto when = *imported->set_aside;
+      EXPECT_GT(when, record.history.back());
+      record.history.push_back(when);
+      const auto replaced = app::systems::stamp(when);
+      history[replaced] = "<dir>";
+      history[replaced + "/finale"] = "<dir>";
+      history[replaced + "/finale/mesure.json"] = kept_record(7);
+    }
     const auto reopened = Systems::open(home.data.path());
     const Systems* stores[] = {&home.store, &reopened};
     for (const auto* store : stores) {
@@ -716,7 +758,8 @@ TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
 
 // An import refused once the archive is unpacked, by a recording that does not read back or by a
 // rename refused at any of its swaps, leaves the record, its measurements and the history set
-// aside here as they were, in the store and for the next start.
+// aside here as they were, in the store and for the next start: the measurements it would have
+// replaced are still the system's own, not set aside.
 TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
   const std::string id = "0123456789ab";
   using Spoil = std::function<void(const fs::path& record, const fs::path& kept)>;
@@ -725,6 +768,7 @@ TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
     const char* what;
     bool damaged;      // the archive's recording does not read back: refused while staging
     Spoil in_the_way;  // after staging, what makes one of the renames fail
+    Spoil before = nullptr;  // what the data folder holds otherwise before the import
   };
   const std::vector<Case> cases = {
       {"a recording that does not read back", true, nothing},
@@ -734,6 +778,11 @@ TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
        [](const fs::path&, const fs::path& k) { write_file(fs::path(k.string() + ".ancien") / "x", "x"); }},
       {"the history cannot go into the new record's folder", false,
        [](const fs::path& r, const fs::path&) { write_file(fs::path(r.string() + ".import") / "historique", "x"); }},
+      {"the measurements replaced cannot go into the history", false, nothing,
+       [](const fs::path& r, const fs::path&) {
+         fs::remove_all(r / "historique");
+         write_file(r / "historique", "not a folder");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -751,11 +800,15 @@ TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
     home.store.rename(id, "Salon ici");
     const auto record = home.data / "systemes" / id;
     const auto kept = home.data / "mesures" / "systeme-0123456789ab";
+    if (c.before) c.before(record, kept);
     const auto record_before = tree(record);
     const auto kept_before = tree(kept);
     const Record held = *home.store.record(id);
-    ASSERT_TRUE(record_before.contains(
-        fmt::format("historique/{}/brute/mesure.json", app::systems::stamp(held.history.at(0)))));
+    ASSERT_TRUE(kept_before.contains("finale/mesure.json"));
+    if (!c.before) {
+      ASSERT_TRUE(record_before.contains(
+          fmt::format("historique/{}/brute/mesure.json", app::systems::stamp(held.history.at(0)))));
+    }
 
     auto staged = app::systems::stage_import(file, home.data.path(), home.store.records(), std::nullopt);
     fs::remove(file);
@@ -1341,11 +1394,15 @@ TEST(SystemsExchange, ExportAndImportEachLogTheirOutcome) {
   EXPECT_TRUE(logged(lines, "info", "system 0123456789ab: exported to " + file.string())) << testing::PrintToString(lines);
   EXPECT_TRUE(logged(lines, "warning", "system ffffffffffff: not exported to " + file.string() + ": Unknown system."))
       << testing::PrintToString(lines);
-  EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& l) {
-              return l == "info system 0123456789ab: imported from " + file.string() + "\n";
-            }),
-            2)
-      << testing::PrintToString(lines);
+  const auto imported = "info system 0123456789ab: imported from " + file.string();
+  EXPECT_EQ(std::ranges::count(lines, imported + "\n"), 1) << testing::PrintToString(lines);
+  // The second replaces the measurements the first installed, and says where they went.
+  const auto replaced = std::ranges::find_if(lines, [&](const std::string& l) {
+    return l.starts_with(imported + ", the measurements it replaced set aside in historique/");
+  });
+  ASSERT_NE(replaced, lines.end()) << testing::PrintToString(lines);
+  EXPECT_EQ(*replaced, fmt::format("{}, the measurements it replaced set aside in historique/{}\n", imported,
+                                   app::systems::stamp(store.records()[0].history.back())));
   EXPECT_TRUE(logged(lines, "warning", "import of " + (other / "missing.quellor").string() + " refused: Could not import: "))
       << testing::PrintToString(lines);
 }

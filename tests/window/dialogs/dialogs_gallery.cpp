@@ -205,6 +205,19 @@ int main(int argc, char** argv) {
     w.actions.draw_systems = [window] { return app::systems_view::window(window->context); };
     w.state.dialog = Systems{};
   });
+  // An import over a known system whose measurements here it replaced: the line says where they went.
+  page("systems-imported", [](auto& w) {
+    app::systems::Record r;
+    r.id = "salon-1";
+    r.name = "Salon";
+    r.created_unix = 1'709'942'400;
+    r.units = {{"QA-1041", "tolve", speaker_system::Side::Left}};
+    app::systems::SystemsRig{w.store}.records().push_back(std::move(r));
+    auto window = std::make_shared<SystemsWindow>(w);
+    window->state.imported = app::systems::Imported{"salon-1", std::nullopt, 1'710'028'800};
+    w.actions.draw_systems = [window] { return app::systems_view::window(window->context); };
+    w.state.dialog = Systems{};
+  });
   page("unknown-unit", [](auto&) {});
   page("eq-tools", [](auto& w) {
     for (auto& [key, u] : app::device::DevicesRig{w.devices}.units()) u.recognised = true;

@@ -300,9 +300,26 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   EXPECT_EQ(other.result(),
             "\"Salon: été/2\" imported. The amplifiers connected are not this system's.");
   EXPECT_EQ(other.store.records().size(), 1u);
-  other.h.click("Import\u2026");  // again: the same system is replaced
+  // Again, over measurements made here since: the same system is replaced, and the line says
+  // where the measurements it replaced went, in every language.
+  test_support::write_file(other.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", "{}");
+  other.h.click("Import\u2026");
   other.import_ends();
   EXPECT_EQ(other.store.records().size(), 1u);
+  ASSERT_TRUE(other.state.result);
+  const auto& line = other.state.result->message;
+  EXPECT_EQ(line.en, "\"Salon: été/2\" imported; the measurements it replaced are in the system's history. The "
+                     "amplifiers connected are not this system's.");
+  EXPECT_TRUE(line.fr.starts_with("«\u00a0Salon: été/2\u00a0» importé\u00a0; les mesures qu'il a remplacées sont "
+                                  "dans l'historique du système."))
+      << line.fr;
+  EXPECT_TRUE(line.de.starts_with("„Salon: été/2“ importiert; die Messungen, die es ersetzt hat, liegen im Verlauf "
+                                  "des Systems."))
+      << line.de;
+  EXPECT_TRUE(line.nb.starts_with("«Salon: été/2» importert; målingene det erstattet, ligger i systemets historikk."))
+      << line.nb;
+  EXPECT_TRUE(fs::exists(other.data / "systemes" / "0123456789ab" / "historique" /
+                         app::systems::stamp(other.store.records()[0].history.back()) / "finale" / "mesure.json"));
   other.actions.open = other.data / "missing.quellor";
   other.h.click("Import\u2026");
   other.import_ends();

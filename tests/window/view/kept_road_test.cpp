@@ -129,6 +129,50 @@ TEST(KeptRoad, ARemovedCalibrationStaysRemovedAfterARestart) {
   EXPECT_EQ(measured_with(app), "UMIK-1 7103921");
 }
 
+// "Choose…" a calibration file from a folder of the user's, close; after the next start,
+// "Choose…" opens in that folder again, not where the program keeps its own copy of the file.
+TEST(KeptRoad, ChooseOpensWhereTheCalibrationCameFromAfterARestart) {
+  const test_support::TempFolder data("cal-from-road");
+  const test_support::TempFolder downloads("cal-from-file");
+  const auto file = downloads / "UMIK-1 7103921.txt";
+  test_support::write_file(file, CALIBRATION);
+  auto storage = app::Storage::in_memory();
+  // Opens the Connection card when it is closed, then clicks "Choose…": the dialogs asked so far.
+  const auto choose = [](Road& road) -> platform::dialogs::Scripted* {
+    if (!road.shows("Choose…")) road.click_still("Connection", "header");
+    if (!road.until([&] { return road.can_click("Choose…"); }, 30s)) return nullptr;
+    road.click_still("Choose…", "button");
+    return dynamic_cast<platform::dialogs::Scripted*>(app::AppRig{*road.app}.file_dialogs().get());
+  };
+  {
+    Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+    auto& app = *road.app;
+    ASSERT_TRUE(road.place_every_unit(4));
+    ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s)) << "no system";
+    road.h.frames(3);
+    auto* dialogs = choose(road);
+    ASSERT_TRUE(dialogs && dialogs->opened.size() == 1u) << "Choose… opened no dialog";
+    dialogs->answer(file);
+    ASSERT_TRUE(road.until([&] {
+      const auto record = record_in_use(app, data.path());
+      return record && record->cal && record->cal->second == app.settings().measure.cal;
+    }, 60s)) << "the record has no copy";
+    EXPECT_EQ(app.settings().measure.cal_from, file);
+    app.save(storage);
+    road.exit();
+  }
+
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), 12.5f, &storage);
+  auto& app = *road.app;
+  ASSERT_TRUE(road.until([&] { return app.systems().current() && app_test::settled(app, 4); }));
+  road.h.frames(3);
+  EXPECT_EQ(app.settings().measure.cal_name, "UMIK-1 7103921");
+  EXPECT_EQ(app.settings().measure.cal_from, file);
+  auto* dialogs = choose(road);
+  ASSERT_TRUE(dialogs && dialogs->opened.size() == 1u) << "Choose… opened no dialog";
+  EXPECT_EQ(dialogs->opened[0].second.start_in, file.parent_path());
+}
+
 // A disk that refuses the raw save: the "measured" prompt says so in red, with the reason; going
 // on leaves the raw card open beside the equaliser's, saying it too, until a later position is
 // saved with the rest; then it folds as the other steps do.
