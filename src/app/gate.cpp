@@ -192,6 +192,15 @@ std::optional<i18n::Message> why(Work work, const States& states) {
   return std::nullopt;
 }
 
+std::optional<i18n::Message> start_refusal(const Gate& gate, measurement::Asked asked,
+                                           const measurement::Assistant& assistant,
+                                           const measurement::MeasureSettings& settings,
+                                           const measurement::Amps& amps, bool expert) {
+  const bool final_run = asked == measurement::Asked::Final;
+  if (auto why = gate.why(final_run ? Work::MeasureResult : Work::Measure)) return why;
+  return assistant.run_refusal(asked, settings, amps, expert);
+}
+
 std::string_view name(State state) {
   static constexpr std::array<std::string_view, STATES> NAMES{
       "CloseGoing", "CloseHeld",   "Recognising", "StartReading", "ReadingAgain",     "KeptLoading",
