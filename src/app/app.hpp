@@ -468,7 +468,8 @@ class App {
   void edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs);
   // The systems window's "start over": results, proposals and kept positions go.
   void start_over();
-  // The sides ticked for the next run: left [0], right [1].
+  // The sides ticked for the next run: left [0], right [1]. Nothing while a run is asked for or
+  // going, which was checked for the sides it had.
   void choose_sides(std::array<bool, 2> sides);
   // The stop button: the run ends, the units are muted and put back.
   void stop_measurement();

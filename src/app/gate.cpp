@@ -101,7 +101,8 @@ constexpr std::array MEASURE{
 // system's: the result measured would replace the kept one with a measurement of it.
 constexpr auto MEASURE_RESULT = then(MEASURE, Hold{RestoreNotice, notice});
 
-// What a run is measured with, and what it replaces.
+// What a run is measured with (the calibration, the speakers), and what it replaces: a run asked
+// for was checked for them as they were.
 constexpr std::array CALIBRATION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{MeasureAsked, session}};
 constexpr std::array DELETE_POSITION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
                                      Hold{MeasureAsked, session}, Hold{KeptLoading, kept}};

@@ -87,7 +87,7 @@ enum class Work : std::uint8_t {
   // Measurements.
   Measure,        // a raw measurement
   MeasureResult,  // the final measurement
-  Calibration,    // the microphone's calibration chosen or removed
+  Calibration,    // the microphone's calibration chosen or removed, and the speakers ticked
   DeletePosition,  // a kept position deleted
   ExportMeasurements,  // the measurements exported
   // The automatic equaliser.

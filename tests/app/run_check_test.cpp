@@ -1,7 +1,8 @@
 // Every way of starting a run against every reason to refuse it, over the demonstration units of
 // a 2.1 system muted as a whole: a refused run asks for nothing, and nothing reaches an emulated
 // unit (no mute lifted, no equaliser switched off, no subwoofer value made neutral), whichever
-// window it was asked from and however late it comes.
+// window it was asked from and however late it comes. The side choice waits while a run is asked
+// for or going.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +213,29 @@ TEST(RunCheck, EveryWayToStartARunChecksEveryRefusalBeforeItTouchesAUnit) {
   EXPECT_EQ(app_test::global_mutes(app), std::vector<bool>(3, false));
   app.stop_measurement();
   EXPECT_TRUE(road.measured());
+}
+
+// The speakers ticked are those the run was checked for, from its request to its end: a choice
+// made meanwhile (from a card drawn before) is not taken, and is once the run is over.
+TEST(RunCheck, TheSideChoiceWaitsWhileARunIsAskedForOrGoing) {
+  app_test::DemoRoad road;
+  auto& app = *road.app;
+  AssistantRig{app::AppRig{app}.assistant()}.raw() = kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
+  const std::array<bool, 2> both{true, true};
+
+  ASSERT_TRUE(app.start_raw());
+  ASSERT_TRUE(app.assistant().request());
+  app.choose_sides({true, false});
+  EXPECT_EQ(app.assistant().sides(), both) << "while asked";
+  ASSERT_TRUE(road.pass_until([&] { return app.assistant().run().has_value(); }))
+      << (app.assistant().refusal() ? app.assistant().refusal()->en : "");
+  app.choose_sides({false, true});
+  EXPECT_EQ(app.assistant().sides(), both) << "while running";
+  app.stop_measurement();
+  ASSERT_TRUE(road.measured());
+
+  app.choose_sides({true, false});
+  EXPECT_EQ(app.assistant().sides(), (std::array{true, false}));
 }
 
 }  // namespace run_check

@@ -221,7 +221,12 @@ bool App::measure_from_guide() {
   return start_raw();
 }
 
-void App::choose_sides(std::array<bool, 2> sides) { assistant_.choose_sides(sides); }
+void App::choose_sides(std::array<bool, 2> sides) {
+  // A run asked for was checked for the sides ticked then; what a run measures is chosen as its
+  // calibration is, and waits as long.
+  if (refused(Work::Calibration, "the speakers' choice")) return;
+  assistant_.choose_sides(sides);
+}
 
 void App::stop_measurement() { assistant_.stop(amps_); }
 

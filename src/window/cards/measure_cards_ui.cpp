@@ -204,9 +204,9 @@ void raw_card(Context& context) {
     ImGui::AlignTextToFramePadding();
     wrapped_hint(context.units_unread->text());
   } else {
-    ImGui::BeginDisabled(assistant.run().has_value());
-    speakers_choice(context, one_side);
-    ImGui::EndDisabled();
+    // Locked from the run's request on, not only while it runs: the request was checked for the
+    // sides ticked then.
+    widgets::waiting_for(context.gate.why(gate::Work::Calibration), [&] { speakers_choice(context, one_side); });
   }
   // The cable named is the one side's the radios show: none while the user has to pick it.
   const auto chosen = one_side ? one_side_chosen(assistant.sides()) : std::nullopt;

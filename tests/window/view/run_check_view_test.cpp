@@ -193,3 +193,40 @@ TEST_F(RunCheckView, EveryButtonThatStartsARunIsLockedWithTheReasonItWouldBeRefu
 }
 
 }  // namespace run_check_view
+
+namespace run_check_view {
+
+// The raw card's speakers, as the run asked for was checked for them: locked with the reason from
+// the request on, and free again once the run is over.
+TEST_F(RunCheckView, TheSpeakersToMeasureAreLockedFromTheRunsRequestOn) {
+  auto& app = *road.app;
+  AssistantRig{app::AppRig{app}.assistant()}.raw() = kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
+  hold_card(app, Step::Raw);
+  passes(8);
+  const auto* left = harness.find("Left speaker", "checkbox");
+  ASSERT_TRUE(left) << buttons_drawn();
+  EXPECT_TRUE(left->enabled);
+
+  ASSERT_TRUE(app.start_raw());
+  pass();
+  ASSERT_TRUE(app.assistant().request());
+  left = harness.find("Left speaker", "checkbox");
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(left->enabled);
+  harness.move_to(left->rect.GetCenter());
+  pass();
+  pass();
+  EXPECT_TRUE(harness.find("Not during a measurement or a restoration.", "tooltip"));
+  harness.click_at(harness.find("Left speaker", "checkbox")->rect.GetCenter());
+  EXPECT_EQ(app.assistant().sides(), (std::array{true, true}));
+
+  app.stop_measurement();
+  ASSERT_TRUE(road.measured());
+  hold_card(app, Step::Raw);
+  passes(8);
+  left = harness.find("Left speaker", "checkbox");
+  ASSERT_TRUE(left) << buttons_drawn();
+  EXPECT_TRUE(left->enabled);
+}
+
+}  // namespace run_check_view
