@@ -245,12 +245,12 @@ class App {
   // calibration they were measured with.
   void remove_calibration();
   // The raw measurement is asked for, the values it changes set aside to be put back after it
-  // (once nothing is on its way to or from the units); false when it cannot be asked for now (see
-  // `waits`).
+  // (once nothing is on its way to or from the units); false, with nothing asked for, set aside
+  // or unmuted, when `run_refusal` refuses it.
   bool start_raw();
   // The kept-measurements window's answer, kept as the start-over choice: the raw measurement it
   // starts replaces the raw results there are (start over) or adds one more position to them.
-  // False when nothing was asked for (see `waits`).
+  // False when nothing was asked for (see `run_refusal`).
   bool answer_kept(bool start_over);
   // The microphone window's "Measure": as `start_raw`, unless raw results came meanwhile (kept
   // ones, read since the window opened), then as `measure_raw`, which asks first; true when the
@@ -412,10 +412,13 @@ class App {
   // What the start still lacks of `needs`, as the hover of the control that waits for it; none
   // once it is all there.
   std::optional<i18n::Message> start_lacks(Needs needs) const;
+  // Why a run asked for now as `asked` says may not start (`gate::start_refusal` over this pass's
+  // gate): every way of starting a run asks it before anything is set aside, unmuted or
+  // read for it, and `Assistant::begin_with` keeps its own checks as the last guard.
+  std::optional<i18n::Message> run_refusal(measurement::Asked asked) const;
   // A final measurement is asked for, the units' global mutes lifted; it starts once nothing is
-  // being written. False, with nothing asked for nor lifted, when it may not be asked for now
-  // (see `waits`) or the units would refuse it (`Assistant::final_refusal`), whose reason the
-  // final card, brought into view, says.
+  // being written. False, with nothing asked for nor lifted, when `run_refusal` refuses it; a
+  // refusal of the units' the final card, brought into view, says.
   bool request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
   void drop_proposal();
@@ -456,7 +459,8 @@ class App {
   void edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs);
   // The systems window's "start over": results, proposals and kept positions go.
   void start_over();
-  // The sides ticked for the next run: left [0], right [1].
+  // The sides ticked for the next run: left [0], right [1]. Nothing while a run is asked for or
+  // going, which was checked for the sides it had.
   void choose_sides(std::array<bool, 2> sides);
   // The stop button: the run ends, the units are muted and put back.
   void stop_measurement();
@@ -579,8 +583,9 @@ class App {
   std::optional<i18n::Message> startup_note_;
   std::optional<i18n::Message> settings_not_written_;
   bool eq_on_before_ = false;
-  // A raw measurement was asked for and what it sets aside waits for what is on its way to land.
-  bool set_aside_asked_ = false;
+  // A raw measurement was asked for, as this says, and what it sets aside waits for what is on its
+  // way to land.
+  std::optional<measurement::Asked> set_aside_asked_;
   // The audio path last warmed up.
   std::optional<AudioKey> warmed_;
   std::optional<Instant> close_requested_at_;
@@ -613,6 +618,11 @@ class App {
   bool close_goes() const;
   // Why `work` (`what`, for the log) may not start now, logged; none when it may.
   std::optional<i18n::Message> refused(Work work, std::string_view what) const;
+  // `run_refusal`, logged as `what` not started. What the units or the set-up refuse, the card of
+  // the run's step says: it is brought into view and held open, as after a refused start.
+  bool run_refused(measurement::Asked asked, std::string_view what);
+  // `start_raw` with the kept-measurements window's answer, when it gave one.
+  bool ask_raw(std::optional<bool> start_over);
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.
   bool jobs_pending() const;

@@ -101,7 +101,8 @@ constexpr std::array MEASURE{
 // system's: the result measured would replace the kept one with a measurement of it.
 constexpr auto MEASURE_RESULT = then(MEASURE, Hold{RestoreNotice, notice});
 
-// What a run is measured with, and what it replaces.
+// What a run is measured with (the calibration, the speakers), and what it replaces: a run asked
+// for was checked for them as they were.
 constexpr std::array CALIBRATION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{MeasureAsked, session}};
 constexpr std::array DELETE_POSITION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
                                      Hold{MeasureAsked, session}, Hold{KeptLoading, kept}};
@@ -190,6 +191,15 @@ std::optional<i18n::Message> why(Work work, const States& states) {
     if (states.has(hold.state) && !(hold.unless && states.has(*hold.unless))) return hold.reason();
   }
   return std::nullopt;
+}
+
+std::optional<i18n::Message> start_refusal(const Gate& gate, measurement::Asked asked,
+                                           const measurement::Assistant& assistant,
+                                           const measurement::MeasureSettings& settings,
+                                           const measurement::Amps& amps, bool expert) {
+  const bool final_run = asked == measurement::Asked::Final;
+  if (auto why = gate.why(final_run ? Work::MeasureResult : Work::Measure)) return why;
+  return assistant.run_refusal(asked, settings, amps, expert);
 }
 
 std::string_view name(State state) {

@@ -17,6 +17,13 @@
 
 #include "text/i18n.hpp"
 
+namespace app::measurement {
+class Amps;
+class Assistant;
+struct MeasureSettings;
+enum class Asked : std::uint8_t;
+}  // namespace app::measurement
+
 namespace app::gate {
 
 // A state of the program that may hold work back.
@@ -80,7 +87,7 @@ enum class Work : std::uint8_t {
   // Measurements.
   Measure,        // a raw measurement
   MeasureResult,  // the final measurement
-  Calibration,    // the microphone's calibration chosen or removed
+  Calibration,    // the microphone's calibration chosen or removed, and the speakers ticked
   DeletePosition,  // a kept position deleted
   ExportMeasurements,  // the measurements exported
   // The automatic equaliser.
@@ -145,6 +152,15 @@ class Gate {
  private:
   States states_;
 };
+
+// The one check every way of starting a run asks before anything is set aside, unmuted or read
+// for it: what the program waits for (the row of the run's work in `gate`), then what the units or
+// the set-up refuse (`Assistant::run_refusal`). The control that starts the run is locked with it
+// as its hover, and the action asks it again.
+std::optional<i18n::Message> start_refusal(const Gate& gate, measurement::Asked asked,
+                                           const measurement::Assistant& assistant,
+                                           const measurement::MeasureSettings& settings,
+                                           const measurement::Amps& amps, bool expert);
 
 // For the log and for tests: "CloseGoing", …; "Volume", ….
 std::string_view name(State state);

@@ -168,6 +168,8 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     SCOPED_TRACE(c.name);
     Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
     auto& a = *s.app;
+    // The system known: a run the units would refuse asks nothing first.
+    app::device::DevicesRig{app::AppRig{a}.devices()}.system_key() = "systeme-0123456789ab";
     a.views().start_over = c.start_over;
     app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = c.raw;
     app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw_from_disk() = c.from_disk;
@@ -196,6 +198,7 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
 TEST(AppSteps, StartingTheCalibrationOverClearsTheStartOverChoice) {
   Scripted s({unit("emulator:1", "S1", "7qx", 2)});
   auto& a = *s.app;
+  app::device::DevicesRig{app::AppRig{a}.devices()}.system_key() = "systeme-0123456789ab";  // the system is known
   a.views().start_over = true;
   app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = raw_at(100.0);
   a.start_over();

@@ -101,6 +101,9 @@ struct Situation {
   std::function<void(DemoRoad&)> undo;
   // Once made, how far it has gone when the run is asked for.
   std::function<bool(const DemoRoad&)> asked_when = [](const DemoRoad&) { return true; };
+  // In expert mode: only there may a run be asked for while units are read, which refuses one
+  // otherwise until their settings are in.
+  bool expert = false;
 };
 
 double volume(const DemoRoad& r) { return r.app->devices().volume_reference()->status.master_volume_db; }
@@ -122,7 +125,8 @@ const std::vector<Situation>& situations() {
        [](const DemoRoad& r) {
          return !r.app->devices().queue().pending(app::device::Job{app::device::Job::Kind::Preset, 0}) &&
                 r.app->devices().reading_again();
-       }},
+       },
+       true},
       {"an equaliser edit waiting for its debounce",
        [](DemoRoad& r) { r.app->edit_eqs(raised(r.app->wanted().eqs(), 2.0)); },
        [](DemoRoad& r) { r.app->edit_eqs(raised(r.app->wanted().eqs(), -2.0)); },
@@ -168,6 +172,7 @@ TEST(RawPutBack, WhatARunSetsAsideGoesBackWhereItWasTakenWhateverWasOnItsWay) {
     DemoRoad road;
     auto& app = *road.app;
     const auto settled = [&] { return app_test::settled(app, 3); };
+    app::AppRig{app}.settings().expert = situation.expert;
     const test_support::TempFolder folder("raw-put-back");
     test_support::write_file(folder.path() / "base.xml", base_project());
     app.set_base(folder.path() / "base.xml");

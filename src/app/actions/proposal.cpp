@@ -25,14 +25,7 @@ namespace app {
 bool App::proposal_shown() const { return !assistant_.auto_eq().drafts().empty(); }
 
 bool App::request_final() {
-  if (refused(Work::MeasureResult, "final measurement")) return false;
-  // Nor is a run the units would refuse asked for: it leaves everything as it was, and the final
-  // card, brought into view as after a refused start, says why.
-  if (auto why = assistant_.final_refusal(settings_.measure, amps_, settings_.expert || admin_)) {
-    spdlog::info("final measurement not started: {}", why->en);
-    hold_in_view(measurement::Step::Final);
-    return false;
-  }
+  if (run_refused(measurement::Asked::Final, "final measurement")) return false;
   // Lifted only once the measurement may be asked for: a refused one leaves the sound as it was.
   devices_.unmute_global_muted();
   // The result asked for from the card answers the accepted prompt too: held back for the

@@ -3,6 +3,7 @@
 // the audio devices and what they can do, the sides to measure, starting a raw measurement with
 // the equaliser off and the subwoofers neutral, and stopping a run.
 #include <algorithm>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -130,7 +131,8 @@ void App::remove_calibration() {
 }
 
 void App::measure_raw() {
-  if (refused(Work::Measure, "raw measurement")) return;
+  // Nor does a run that would be refused ask its question first: the answer would start nothing.
+  if (run_refused(measurement::Asked::Question, "raw measurement")) return;
   if (auto question = raw_question()) {
     views_.dialog = std::move(*question);
     return;
@@ -156,10 +158,18 @@ std::optional<i18n::Message> App::raw_replaces() const {
   return assistant_.unlike_refusal(amps_);
 }
 
-bool App::start_raw() {
-  if (refused(Work::Measure, "raw measurement")) return false;
+bool App::start_raw() { return ask_raw(std::nullopt); }
+
+bool App::ask_raw(std::optional<bool> start_over) {
+  using measurement::Asked;
+  const Asked asked = start_over == true ? Asked::StartOver : Asked::Raw;
+  // Checked before the units are touched: a run refused only once the values are set aside would
+  // have lifted the mutes and switched the equaliser off for nothing.
+  if (run_refused(asked, "raw measurement")) return false;
   assistant_.ask(false);
-  set_aside_asked_ = true;
+  // After the request: asking clears the answer, which must reach the run it was given for.
+  if (start_over) assistant_.answer_kept(*start_over);
+  set_aside_asked_ = asked;
   set_aside_for_raw();
   return true;
 }
@@ -168,14 +178,17 @@ void App::set_aside_for_raw() {
   if (!set_aside_asked_) return;
   // A request dropped meanwhile (a close) sets nothing aside.
   if (assistant_.request() != std::optional(false)) {
-    set_aside_asked_ = false;
+    set_aside_asked_.reset();
     return;
   }
   // What is set aside is read from the units and changed in the preset they play: a preset, a
   // write or a read still on its way would have it taken from, and put back into, another than
   // the one measured.
   if (devices_.sending() || devices_.reading()) return;
-  set_aside_asked_ = false;
+  const auto asked = *std::exchange(set_aside_asked_, std::nullopt);
+  // What landed meanwhile may refuse the run (a unit gone): its start says why, and nothing is
+  // lifted or set aside for it.
+  if (assistant_.run_refusal(asked, settings_.measure, amps_, settings_.expert || admin_)) return;
   devices_.unmute_global_muted();
   if (!before_raw_) {
     before_raw_ = wanted_.values();
@@ -192,10 +205,8 @@ void App::set_aside_for_raw() {
 }
 
 bool App::answer_kept(bool start_over) {
-  if (!start_raw()) return false;
+  if (!ask_raw(start_over)) return false;
   views_.start_over = start_over;
-  // After the request: asking clears the answer, which must reach the run it was given for.
-  assistant_.answer_kept(start_over);
   return true;
 }
 
@@ -210,7 +221,12 @@ bool App::measure_from_guide() {
   return start_raw();
 }
 
-void App::choose_sides(std::array<bool, 2> sides) { assistant_.choose_sides(sides); }
+void App::choose_sides(std::array<bool, 2> sides) {
+  // A run asked for was checked for the sides ticked then; what a run measures is chosen as its
+  // calibration is, and waits as long.
+  if (refused(Work::Calibration, "the speakers' choice")) return;
+  assistant_.choose_sides(sides);
+}
 
 void App::stop_measurement() { assistant_.stop(amps_); }
 
@@ -261,6 +277,21 @@ std::optional<autoeq::Allotment> App::allotment() const {
 }
 
 // ---- shared by the actions ----
+
+std::optional<i18n::Message> App::run_refusal(measurement::Asked asked) const {
+  return gate::start_refusal(gate(), asked, assistant_, settings_.measure, amps_, settings_.expert || admin_);
+}
+
+bool App::run_refused(measurement::Asked asked, std::string_view what) {
+  const auto why = run_refusal(asked);
+  if (!why) return false;
+  spdlog::info("{} not started: {}", what, why->en);
+  const bool final_run = asked == measurement::Asked::Final;
+  // What the program waits for, the button says where it waits.
+  if (!waits(final_run ? Work::MeasureResult : Work::Measure))
+    hold_in_view(final_run ? measurement::Step::Final : measurement::Step::Raw);
+  return true;
+}
 
 bool App::some_eq_off() const {
   for (const auto& d : devices_.link_state().devices) {

@@ -155,6 +155,16 @@ std::optional<i18n::Message> Assistant::refusal_of(const MeasureSettings& settin
   return with_side_choice ? taken.sync_refusal(verdict, chosen) : taken.cabling_refusal(verdict, chosen);
 }
 
+std::optional<i18n::Message> Assistant::run_refusal(Asked asked, const MeasureSettings& settings, const Amps& amps,
+                                                    bool expert) const {
+  if (asked == Asked::Final) return final_refusal(settings, amps, expert);
+  if (auto why = measure_refusal(settings, amps, expert)) return why;
+  // As `begin_with` decides it: only a run that may add to raw results it can be averaged with is
+  // refused for the positions.
+  if (asked == Asked::Raw && !unlike_refusal(amps)) return positions_refusal();
+  return std::nullopt;
+}
+
 std::size_t Assistant::positions_of(Side side) const {
   if (!raw_) return 0;
   return static_cast<std::size_t>(std::count_if(raw_->recordings.begin(), raw_->recordings.end(),

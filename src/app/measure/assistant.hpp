@@ -79,6 +79,20 @@ class Keeper {
 // How the views read the calibration in force: its shown name and its data.
 using Calibration = std::pair<std::string, measure::cal::MicCal>;
 
+// How a run is asked for, as far as what it must be checked for before that differs.
+enum class Asked : std::uint8_t {
+  // The raw card's "Measure" and the microphone window's: the window about the raw results there
+  // are, when it asks, comes first, and its answer is checked again.
+  Question,
+  // A raw run that adds one more position to the raw results there are, unless it takes their
+  // place (they were kept from last time, or cannot be averaged with it).
+  Raw,
+  // The kept-measurements window's "Start over": the run replaces the raw results there are.
+  StartOver,
+  // "Measure the result".
+  Final,
+};
+
 class Assistant {
  public:
   // Refused positions beyond this many raw ones per side.
@@ -110,6 +124,14 @@ class Assistant {
   std::optional<i18n::Message> final_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const {
     return measure_refusal(settings, amps, expert);
   }
+  // Why a run asked for now as `asked` says would be refused by the units or the set-up before it
+  // plays, as `begin_with` would find it: `measure_refusal` for a raw run (the set-up's refusal
+  // is among its reasons), `final_refusal` for the final one, and for a raw run that may add a
+  // position, `positions_refusal`. What `begin_with` reads only once the run is asked (the
+  // microphone's calibration file) it still checks alone. `gate::start_refusal` asks it after the
+  // gate's row.
+  std::optional<i18n::Message> run_refusal(Asked asked, const MeasureSettings& settings, const Amps& amps,
+                                           bool expert) const;
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
   // Why a raw run begun now cannot be added to the raw results there are: they were measured with

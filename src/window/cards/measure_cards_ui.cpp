@@ -198,9 +198,9 @@ void raw_card(Context& context) {
     ImGui::AlignTextToFramePadding();
     wrapped_hint(context.units_unread->text());
   } else {
-    ImGui::BeginDisabled(assistant.run().has_value());
-    speakers_choice(context, one_side);
-    ImGui::EndDisabled();
+    // Locked from the run's request on, not only while it runs: the request was checked for the
+    // sides ticked then.
+    widgets::waiting_for(context.gate.why(gate::Work::Calibration), [&] { speakers_choice(context, one_side); });
   }
   // The cable named is the one side's the radios show: none while the user has to pick it.
   const auto chosen = one_side ? one_side_chosen(assistant.sides()) : std::nullopt;
@@ -209,14 +209,15 @@ void raw_card(Context& context) {
   }
   if (run_status(context, CardStep::Raw)) return;
 
-  const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  // A run asked for already is among what it waits for, said as such. What the program waits for
-  // is the hover also when the units refuse a run, which the card says under the button.
+  // The one check of every way to start a run is the button's hover: a run asked for already, or
+  // what else the program waits for, said as such, then what the units or the set-up refuse,
+  // which the card says under the button too.
+  const auto refusal = assistant.run_refusal(measurement::Asked::Question, context.settings, context.amps,
+                                             context.expert_or_admin());
   const bool enabled = !refusal;
-  const auto wait = context.gate.why(gate::Work::Measure);
-  ImGui::BeginDisabled(!enabled);
+  const auto wait = gate::start_refusal(context.gate, measurement::Asked::Question, assistant, context.settings,
+                                        context.amps, context.expert_or_admin());
   const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
-  ImGui::EndDisabled();
   if (enabled && !wait) {
     if (measure.hovered) {
       // A position is promised only where the run can add one: not where it replaces the
@@ -251,11 +252,15 @@ void final_card(Context& context) {
     const auto channel = context.settings.channels[static_cast<std::size_t>(*chosen)];
     wrapped_hint(final_side_hint(*chosen, channel, context.raw_step).text());
   }
-  const auto refusal = assistant.final_refusal(context.settings, context.amps, context.expert_or_admin());
+  const auto refusal =
+      assistant.run_refusal(measurement::Asked::Final, context.settings, context.amps, context.expert_or_admin());
   // Until the kept measurements are read, whether there are any is not known yet: it waits,
   // saying why, rather than ask to measure first.
-  const bool enabled = (assistant.raw() || context.measurements_unread) && !refusal;
-  const auto wait = context.gate.why(gate::Work::MeasureResult);
+  const bool enabled = assistant.raw() || context.measurements_unread;
+  // The one check of every way to start a run, as the button's hover; what the units refuse is
+  // said under it too.
+  const auto wait = gate::start_refusal(context.gate, measurement::Asked::Final, assistant, context.settings,
+                                        context.amps, context.expert_or_admin());
   ImGui::BeginDisabled(!enabled);
   const auto button = widgets::waiting_for(wait, [&] {
     return context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());

@@ -34,21 +34,26 @@ bool kept_measurements_window(dialogs::Context& context) {
   dialogs::wrapped(kept_measurements_text(kept, context.assistant.every_position_measured() && !unlike,
                                           raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());
+  // What the units or the set-up refuse holds for either answer.
+  if (const auto run = dialogs::run_refusal(context, measurement::Asked::StartOver)) warning_text(run->text());
   dialogs::space(6);
   bool close = false;
-  // A measurement that may not be asked for now leaves the question as it is, saying why.
-  const auto wait = context.gate.why(gate::Work::Measure);
+  // A measurement that may not be asked for now leaves the question as it is, saying why: each
+  // answer is checked as the run it asks for.
+  const auto over_wait = dialogs::start_refusal(context, measurement::Asked::StartOver);
+  const auto add_wait = dialogs::start_refusal(context, measurement::Asked::Raw);
   theme::action_row([&] {
-    const bool over = widgets::waiting_for(wait, [&] { return theme::primary_button(pick(START_OVER)).clicked; });
-    if (over && !wait && context.actions.answer_kept(true)) close = true;
-    const bool add = widgets::waiting_for(wait, [&] {
-      ImGui::BeginDisabled(refusal.has_value());
+    const bool over =
+        widgets::waiting_for(over_wait, [&] { return theme::primary_button(pick(START_OVER)).clicked; });
+    if (over && !over_wait && context.actions.answer_kept(true)) close = true;
+    const bool add = widgets::waiting_for(add_wait, [&] {
+      ImGui::BeginDisabled(refusal.has_value() && !add_wait);
       const auto button = theme::secondary_button(pick(ADD));
       ImGui::EndDisabled();
-      if (refusal && !wait) widgets::hover_text(refusal->text());
+      if (refusal && !add_wait) widgets::hover_text(refusal->text());
       return button.clicked;
     });
-    if (add && !refusal && !wait && context.actions.answer_kept(false)) close = true;
+    if (add && !refusal && !add_wait && context.actions.answer_kept(false)) close = true;
     if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;
@@ -57,23 +62,18 @@ bool kept_measurements_window(dialogs::Context& context) {
 bool mic_guide_window(dialogs::Context& context) {
   theme::section_title(pick(MIC_POSITIONS));
   context.actions.mic_guide(0, dialogs::guide_picture_width(ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f)));
-  const auto refusal =
-      context.assistant.measure_refusal(context.settings.measure, context.amps, dialogs::one_side_allowed(context));
+  // Its "Measure" asks the kept-measurements window first where raw results came meanwhile.
+  const auto refusal = dialogs::run_refusal(context, measurement::Asked::Question);
   if (refusal) {
     dialogs::space(4);
     warning_text(refusal->text());
   }
   dialogs::space(6);
   bool close = false;
-  const auto wait = context.gate.why(gate::Work::Measure);
+  const auto wait = dialogs::start_refusal(context, measurement::Asked::Question);
   theme::action_row([&] {
-    const bool measure = widgets::waiting_for(wait, [&] {
-      ImGui::BeginDisabled(refusal.has_value());
-      const bool clicked = theme::primary_button(pick(MEASURE)).clicked;
-      ImGui::EndDisabled();
-      return clicked;
-    });
-    if (measure && !refusal && !wait && context.actions.measure_from_guide()) close = true;
+    const bool measure = widgets::waiting_for(wait, [&] { return theme::primary_button(pick(MEASURE)).clicked; });
+    if (measure && !wait && context.actions.measure_from_guide()) close = true;
     if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;

@@ -17,6 +17,15 @@ using namespace prompts_texts;
 
 bool one_side_allowed(const Context& context) { return context.settings.expert || context.admin; }
 
+std::optional<i18n::Message> start_refusal(const Context& context, measurement::Asked asked) {
+  return gate::start_refusal(context.gate, asked, context.assistant, context.settings.measure, context.amps,
+                             one_side_allowed(context));
+}
+
+std::optional<i18n::Message> run_refusal(const Context& context, measurement::Asked asked) {
+  return context.assistant.run_refusal(asked, context.settings.measure, context.amps, one_side_allowed(context));
+}
+
 std::string question_serial(const device::Devices& devices, const device::Question& question) {
   const auto* snapshot = devices.snapshot(question.key);
   return snapshot ? amplink::trimmed_serial(snapshot->identity.serial) : std::string();
@@ -44,7 +53,7 @@ std::optional<std::size_t> next_position(const measurement::Results& raw) {
 void answer_measured(Context& context, MeasuredAnswer answer) {
   // The next position, when it may not be asked for now, leaves the prompt and the proposal as
   // they are.
-  if (answer == MeasuredAnswer::NextPosition && !context.gate.may(gate::Work::Measure)) return;
+  if (answer == MeasuredAnswer::NextPosition && start_refusal(context, measurement::Asked::Raw)) return;
   context.state.measured_prompt = false;
   if (answer == MeasuredAnswer::NextPosition) {
     context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
@@ -60,7 +69,7 @@ void answer_measured(Context& context, MeasuredAnswer answer) {
 void answer_accepted(Context& context, bool measure_now) {
   // A result that may not be measured now, or that the application did not ask for, leaves the
   // prompt up and the mutes as they are.
-  if (measure_now && (!context.gate.may(gate::Work::MeasureResult) || !context.actions.request_final())) return;
+  if (measure_now && (start_refusal(context, measurement::Asked::Final) || !context.actions.request_final())) return;
   context.state.accepted_prompt = false;
   // "Later" leaves the panel where it is: scrolled under the pointer that just clicked, it would
   // take the next click for a button of another card. The step bar still shows the final step next.

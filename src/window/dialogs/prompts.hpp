@@ -14,6 +14,11 @@ namespace app::dialogs {
 
 // Whether one side at a time may be measured: the expert view or the administrator mode.
 bool one_side_allowed(const Context& context);
+// The one check every way of starting a run asks (`gate::start_refusal`), for a run asked as
+// `asked` says: the hover of the button that starts it, which acts only without it; and the part
+// the units and the set-up refuse (`Assistant::run_refusal`), said beside the button.
+std::optional<i18n::Message> start_refusal(const Context& context, measurement::Asked asked);
+std::optional<i18n::Message> run_refusal(const Context& context, measurement::Asked asked);
 
 // The password question's answer, for the front question of the manager's queue: the question
 // leaves the queue, a non-empty text goes to the unit, and the buffer is wiped either way.

@@ -127,8 +127,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
     return;
   }
   const auto next = next_position(*context.assistant.raw());
-  auto warning = context.assistant.measure_refusal(context.settings.measure, context.amps, one_side_allowed(context));
-  if (!warning) warning = context.assistant.positions_refusal();
+  const auto warning = run_refusal(context, measurement::Asked::Raw);
   std::optional<MeasuredAnswer> answer;
   // Going on shows a proposal only when one waits; otherwise it leads to the equaliser's step,
   // where the user asks for one.
@@ -157,14 +156,10 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
         space(6);
         theme::action_row([&] {
           if (next) {
-            const auto measure_wait = context.gate.why(gate::Work::Measure);
-            const bool next_clicked = widgets::waiting_for(measure_wait, [&] {
-              ImGui::BeginDisabled(warning.has_value());
-              const bool clicked = theme::primary_button(pick(NEXT_POSITION)).clicked;
-              ImGui::EndDisabled();
-              return clicked;
-            });
-            if (next_clicked && !warning && !measure_wait) answer = MeasuredAnswer::NextPosition;
+            const auto measure_wait = start_refusal(context, measurement::Asked::Raw);
+            const bool next_clicked =
+                widgets::waiting_for(measure_wait, [&] { return theme::primary_button(pick(NEXT_POSITION)).clicked; });
+            if (next_clicked && !measure_wait) answer = MeasuredAnswer::NextPosition;
             if (theme::secondary_button(pick(SKIP_POSITIONS)).clicked) answer = MeasuredAnswer::GoOn;
             widgets::hover_text(go_on);
           } else if (theme::primary_button(go_on).clicked) {
@@ -191,11 +186,10 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   }
   std::optional<bool> measure_now;
   bool close = false;
-  const auto final_wait = context.gate.why(gate::Work::MeasureResult);
   // A run the units would refuse is not asked for, as from the final card: the prompt says why
-  // and waits with it as it waits for the program.
-  const auto refusal =
-      context.assistant.final_refusal(context.settings.measure, context.amps, one_side_allowed(context));
+  // and waits with it as it waits for the program, its reason the button's hover either way.
+  const auto final_wait = start_refusal(context, measurement::Asked::Final);
+  const auto refusal = run_refusal(context, measurement::Asked::Final);
   const auto pass = theme::modal(
       ID, 440, true,
       [&] {
@@ -208,13 +202,9 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
         }
         space(6);
         theme::action_row([&] {
-          const bool measure = widgets::waiting_for(final_wait, [&] {
-            ImGui::BeginDisabled(refusal.has_value());
-            const bool clicked = theme::primary_button(pick(MEASURE_RESULT)).clicked;
-            ImGui::EndDisabled();
-            return clicked;
-          });
-          if (measure && !final_wait && !refusal) measure_now = true;
+          const bool measure =
+              widgets::waiting_for(final_wait, [&] { return theme::primary_button(pick(MEASURE_RESULT)).clicked; });
+          if (measure && !final_wait) measure_now = true;
           if (theme::secondary_button(pick(LATER)).clicked) measure_now = false;
         });
         close = measure_now.has_value();

@@ -9,6 +9,7 @@
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/demo_road.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
@@ -116,15 +117,21 @@ TEST_F(Actions, TheStepsNeverListTheSubStep) {
   EXPECT_FALSE(a->loading());
 }
 
+// Over the demonstration units of a 2.1 system, where a run may start: with no unit there, the
+// run would be refused, and nothing is asked or set aside for it.
 TEST_F(Actions, MeasuringRawFirstOpensTheMicrophoneGuide) {
-  auto a = make();
+  app_test::DemoRoad road;
+  auto& a = road.app;
   a->measure_raw();
   ASSERT_TRUE(a->views().dialog);
   EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a->views().dialog));
 }
 
 TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
-  auto a = make();
+  app_test::DemoRoad road;
+  auto& a = road.app;
+  a->set_eq_on(true);
+  ASSERT_TRUE(road.settle());
   app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.0, 120};
   a->start_raw();
   ASSERT_TRUE(a->before_raw());
@@ -133,7 +140,7 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_TRUE(a->wanted().sub_chosen());
   EXPECT_EQ(a->devices().debounced().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant().request(), false);
-  EXPECT_TRUE(a->eq_on_before());  // no unit has it off
+  EXPECT_TRUE(a->eq_on_before());  // every unit has it on
 
   app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {2.0, 7};
   a->start_raw();
@@ -147,7 +154,8 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
 }
 
 TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
-  auto a = make();
+  app_test::DemoRoad road;
+  auto& a = road.app;
   app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
   app::device::DevicesRig{app::AppRig{*a}.devices()}.debounced().flush_sub();

@@ -152,16 +152,19 @@ int main(int argc, char** argv) {
   });
   page("products", [](auto& w) { w.state.dialog = Products{}; });
   page("kept-measurements", [](auto& w) {
+    w.over_placed();  // units that would take the run either answer asks for
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(2, 2);
     w.state.start_over = true;
     w.state.dialog = KeptMeasurements{};
   });
   page("kept-measurements-full", [](auto& w) {
+    w.over_placed();  // units that would take the run either answer asks for
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(5, 5);
     w.state.start_over = true;
     w.state.dialog = KeptMeasurements{};
   });
   page("kept-from-last-time", [](auto& w) {
+    w.over_placed();  // units that would take the run either answer asks for
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
     app::measurement::AssistantRig{w.assistant}.raw_from_disk() = true;
     w.state.dialog = KeptMeasurements{};

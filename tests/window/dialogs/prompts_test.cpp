@@ -270,7 +270,15 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   ASSERT_TRUE(rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false));
   EXPECT_TRUE(rig.shows(rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false)->en));
 
+  // An answer from a pass drawn before the refusal leaves the prompt and the proposal as they are.
   answer_measured(rig.context, MeasuredAnswer::NextPosition);
+  EXPECT_TRUE(rig.state.measured_prompt);
+  EXPECT_EQ(rig.actions.auto_eq_resets, 0);
+  EXPECT_EQ(rig.actions.raw_starts, 0);
+
+  // Speakers on both sides, read and placed: the next position is measured.
+  rig.over_placed();
+  answer_measured(*rig.shown, MeasuredAnswer::NextPosition);
   EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
   EXPECT_EQ(rig.actions.auto_eq_resets, 1);
@@ -333,9 +341,16 @@ TEST(AcceptedPrompt, WaitsWithTheReasonTheUnitsWouldRefuseTheRun) {
   EXPECT_TRUE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 0);
 
-  // An answer from a pass drawn before the refusal: the application refuses it.
-  rig.actions.refuse_final = true;
+  // An answer from a pass drawn before the refusal asks for nothing either.
   answer_accepted(rig.context, true);
+  EXPECT_TRUE(rig.state.accepted_prompt);
+  EXPECT_EQ(rig.actions.final_requests, 0);
+
+  // Units that would take the run, and an application that refuses it all the same (what it
+  // checks came since the pass): the prompt stays.
+  rig.over_placed();
+  rig.actions.refuse_final = true;
+  answer_accepted(*rig.shown, true);
   EXPECT_TRUE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);
   EXPECT_FALSE(rig.state.scroll_to);

@@ -291,6 +291,8 @@ app::measurement::Results raw_with(std::size_t left) {
 
 TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   Rig rig;
+  // Speakers on both sides, read and placed: the units would take the run either answer asks for.
+  rig.over_placed();
   EXPECT_EQ(app::view::kept_measurements_text(true, false, std::nullopt).find("1970-01-01"), 20u);
 
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(2);
@@ -395,6 +397,7 @@ TEST(KeptMeasurementsWindow, ResultsKeptFromLastTimeAreAskedAbout) {
   for (const bool start_over : {true, false}) {
     SCOPED_TRACE(start_over ? "start over" : "add to them");
     Rig rig;
+    rig.over_placed();
     app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(1);
     app::measurement::AssistantRig{rig.assistant}.raw_from_disk() = true;
     rig.state.dialog = KeptMeasurements{};
