@@ -71,19 +71,6 @@ std::string why_not(const app::measurement::Assistant& assistant) {
   return out;
 }
 
-// Expert mode with `sync` over the demonstration interface's loopback cable (output 3 to input 2),
-// the speakers on `channels`, as the connection card sets it.
-void choose_sync(app::App& app, Sync sync, const std::array<std::uint64_t, 2>& channels) {
-  auto settings = app.settings();
-  settings.expert = true;
-  settings.measure.sync = sync;
-  settings.measure.loopback = {2, 1};
-  settings.measure.channels = channels;
-  app.change_settings(settings);
-  // What the connection card asks of the interface whenever it is drawn.
-  app.check_capabilities(app.settings().measure, true);
-}
-
 // A raw or final run on the sides of `run`, started as the card's "Measure" starts it once the
 // last run's prompt is closed; the results it leaves, none when it left none.
 const Results* measure_sides(app_test::DemoRoad& road, const std::array<bool, 2>& run, bool final_run) {
@@ -102,7 +89,7 @@ TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
     SCOPED_TRACE(c.name);
     app_test::DemoRoad road;
     auto& app = *road.app;
-    choose_sync(app, c.sync, c.channels);
+    app_test::choose_sync(app, c.sync, c.channels);
 
     std::vector<Side> measured;
     for (const auto& run : c.runs) {
@@ -171,7 +158,7 @@ TEST(DemoLoopbackRoad, OneSpeakerAtATimeKeepsEachSidesLastFinal) {
       auto& app = *road.app;
       ASSERT_TRUE(app.amps().system_key());
       key = *app.amps().system_key();
-      choose_sync(app, Sync::LoopbackOneSide, {0, 0});
+      app_test::choose_sync(app, Sync::LoopbackOneSide, {0, 0});
       for (const auto& run : {std::array{true, false}, std::array{false, true}}) {
         ASSERT_TRUE(measure_sides(road, run, false)) << why_not(app.assistant());
       }
@@ -241,7 +228,7 @@ TEST(DemoLoopbackRoad, OnlyARefusalTheSideChoiceAnswersKeepsTheRawStepToDo) {
   auto& app = *road.app;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    choose_sync(app, c.sync, c.channels);
+    app_test::choose_sync(app, c.sync, c.channels);
     app.choose_sides(c.sides);
     const auto& assistant = app.assistant();
     const auto refusal = assistant.measure_refusal(app.settings().measure, app.amps(), true);

@@ -3,7 +3,9 @@
 // the demonstration room. The roads through the application's own actions start from here.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -40,8 +42,7 @@ struct DemoRoad {
       }
     }
     if (data) {
-      EXPECT_TRUE(pass_until(
-          [&] { return d.system_key() && !app->assistant().loading() && settled(*app, 3); }));
+      EXPECT_TRUE(pass_until([&] { return d.system_key() && !app->assistant().loading() && settled(*app, 3); }));
     } else {
       EXPECT_TRUE(settle());
       d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
@@ -71,5 +72,19 @@ struct DemoRoad {
     });
   }
 };
+
+// `sync` over the demonstration interface's loopback cable (output 3 to input 2), the speakers on
+// `channels`, as the connection card sets it and asks the interface whenever it is drawn; in expert
+// mode unless told otherwise (outside it every run is acoustic).
+inline void choose_sync(app::App& app, app::measurement::Sync sync, const std::array<std::uint64_t, 2>& channels,
+                        bool expert = true) {
+  auto settings = app.settings();
+  settings.expert = expert;
+  settings.measure.sync = sync;
+  settings.measure.loopback = {2, 1};
+  settings.measure.channels = channels;
+  app.change_settings(settings);
+  app.check_capabilities(app.settings().measure, true);
+}
 
 }  // namespace app_test

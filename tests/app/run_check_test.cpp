@@ -71,18 +71,6 @@ std::vector<UnitHeld> held_still(app_test::DemoRoad& road) {
   return last;
 }
 
-// Expert mode with `sync` over the demonstration interface's loopback cable (output 3 to input 2),
-// the speakers on `channels`, as the connection card sets it and checks the interface.
-void choose_sync(app::App& app, Sync sync, const std::array<std::uint64_t, 2>& channels) {
-  auto settings = app.settings();
-  settings.expert = sync != Sync::Acoustic;
-  settings.measure.sync = sync;
-  settings.measure.loopback = {2, 1};
-  settings.measure.channels = channels;
-  app.change_settings(settings);
-  app.check_capabilities(app.settings().measure, true);
-}
-
 // A way of starting a run, as the application's action its window calls, from a pass drawn before
 // the refusal came; whether that action said it asked for a run.
 struct Way {
@@ -143,27 +131,43 @@ TEST(RunCheck, EveryWayToStartARunChecksEveryRefusalBeforeItTouchesAUnit) {
          AssistantRig{rig.assistant()}.loader().reset();
          loading.reset();
        }},
-      {"the restore notice", "First answer the notice about the stored equaliser: \"Restore EQ\" or \"Continue\".",
+      {"the restore notice",
+       "First answer the notice about the stored equaliser: \"Restore EQ\" or \"Continue\".",
        [&](app_test::DemoRoad&) {
          app::systems::SystemsRig{rig.systems()}.restore() = app::systems::Restore{"0123456789ab", {}, false, 0.0};
        },
        [&](app_test::DemoRoad&) { app::systems::SystemsRig{rig.systems()}.restore().reset(); },
        {"Measure the result"}},
       {"no speaker ticked", "No speaker to measure: tick a connected speaker.",
-       [](app_test::DemoRoad& r) { r.app->choose_sides({false, false}); },
-       [](app_test::DemoRoad& r) { r.app->choose_sides({true, true}); }},
+       [](app_test::DemoRoad& r) {
+         r.app->choose_sides({false, false});
+       },
+       [](app_test::DemoRoad& r) {
+         r.app->choose_sides({true, true});
+       }},
       {"one speaker at a time with both ticked",
        "One speaker at a time: choose the left or the right one, then re-cable for the other.",
-       [](app_test::DemoRoad& r) { choose_sync(*r.app, Sync::LoopbackOneSide, {0, 0}); },
-       [](app_test::DemoRoad& r) { choose_sync(*r.app, Sync::Acoustic, {0, 1}); }},
+       [](app_test::DemoRoad& r) {
+         app_test::choose_sync(*r.app, Sync::LoopbackOneSide, {0, 0});
+       },
+       [](app_test::DemoRoad& r) {
+         app_test::choose_sync(*r.app, Sync::Acoustic, {0, 1}, false);
+       }},
       // The set-up's own refusal: the cabling is to change on the connection card.
-      {"a speaker on the loopback's output", "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
-       [](app_test::DemoRoad& r) { choose_sync(*r.app, Sync::Loopback, {2, 1}); },
-       [](app_test::DemoRoad& r) { choose_sync(*r.app, Sync::Acoustic, {0, 1}); }},
+      {"a speaker on the loopback's output",
+       "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
+       [](app_test::DemoRoad& r) {
+         app_test::choose_sync(*r.app, Sync::Loopback, {2, 1});
+       },
+       [](app_test::DemoRoad& r) {
+         app_test::choose_sync(*r.app, Sync::Acoustic, {0, 1}, false);
+       }},
       {"every position measured",
        "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another.",
-       [](app_test::DemoRoad&) {}, [](app_test::DemoRoad&) {},
-       {"the kept window's Add to them", "Measure next position"}, app::measurement::Assistant::MAX_POSITIONS},
+       [](app_test::DemoRoad&) {},
+       [](app_test::DemoRoad&) {},
+       {"the kept window's Add to them", "Measure next position"},
+       app::measurement::Assistant::MAX_POSITIONS},
   };
 
   const auto give_raw = [&](std::size_t positions) {

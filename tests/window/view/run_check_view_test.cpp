@@ -62,17 +62,6 @@ void put_away(app::App& app) {
   app.views().guide.held.reset();
 }
 
-// Expert mode with `sync` over the demonstration interface's loopback cable (output 3 to input 2).
-void choose_sync(app::App& app, Sync sync, const std::array<std::uint64_t, 2>& channels) {
-  auto settings = app.settings();
-  settings.expert = sync != Sync::Acoustic;
-  settings.measure.sync = sync;
-  settings.measure.loopback = {2, 1};
-  settings.measure.channels = channels;
-  app.change_settings(settings);
-  app.check_capabilities(app.settings().measure, true);
-}
-
 struct Refusal {
   std::string name;
   std::string reason;
@@ -133,26 +122,42 @@ TEST_F(RunCheckView, EveryButtonThatStartsARunIsLockedWithTheReasonItWouldBeRefu
          AssistantRig{rig.assistant()}.loader().reset();
          loading.reset();
        }},
-      {"the restore notice", "First answer the notice about the stored equaliser: \"Restore EQ\" or \"Continue\".",
+      {"the restore notice",
+       "First answer the notice about the stored equaliser: \"Restore EQ\" or \"Continue\".",
        [&](app::App&) {
          app::systems::SystemsRig{rig.systems()}.restore() = app::systems::Restore{"0123456789ab", {}, false, 0.0};
        },
        [&](app::App&) { app::systems::SystemsRig{rig.systems()}.restore().reset(); },
        {"the Equaliser sent prompt", "the final card"}},
       {"no speaker ticked", "No speaker to measure: tick a connected speaker.",
-       [](app::App& a) { a.choose_sides({false, false}); }, [](app::App& a) { a.choose_sides({true, true}); }},
+       [](app::App& a) {
+         a.choose_sides({false, false});
+       },
+       [](app::App& a) {
+         a.choose_sides({true, true});
+       }},
       {"one speaker at a time with both ticked",
        "One speaker at a time: choose the left or the right one, then re-cable for the other.",
-       [](app::App& a) { choose_sync(a, Sync::LoopbackOneSide, {0, 0}); },
-       [](app::App& a) { choose_sync(a, Sync::Acoustic, {0, 1}); }},
+       [](app::App& a) {
+         app_test::choose_sync(a, Sync::LoopbackOneSide, {0, 0});
+       },
+       [](app::App& a) {
+         app_test::choose_sync(a, Sync::Acoustic, {0, 1}, false);
+       }},
       {"a speaker on the loopback's output",
        "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
-       [](app::App& a) { choose_sync(a, Sync::Loopback, {2, 1}); },
-       [](app::App& a) { choose_sync(a, Sync::Acoustic, {0, 1}); }},
+       [](app::App& a) {
+         app_test::choose_sync(a, Sync::Loopback, {2, 1});
+       },
+       [](app::App& a) {
+         app_test::choose_sync(a, Sync::Acoustic, {0, 1}, false);
+       }},
       // The measured prompt offers no next position then.
       {"every position measured",
        "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another.",
-       [](app::App&) {}, [](app::App&) {}, {"the kept window's Add to them"},
+       [](app::App&) {},
+       [](app::App&) {},
+       {"the kept window's Add to them"},
        app::measurement::Assistant::MAX_POSITIONS},
   };
 
