@@ -206,6 +206,10 @@ void raw_card(Context& context) {
   const auto chosen = one_side ? one_side_chosen(assistant.sides()) : std::nullopt;
   if (chosen && !context.units_unread) {
     theme::hint(cable_hint(*chosen, context.settings.channels[static_cast<std::size_t>(*chosen)]).text());
+  } else if (one_side && !context.units_unread) {
+    // Its line is kept while no side is picked, so that "Measure" stays where the pointer finds it
+    // once one is.
+    theme::hint(" ");
   }
   if (run_status(context, CardStep::Raw)) return;
 

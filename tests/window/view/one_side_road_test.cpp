@@ -88,6 +88,9 @@ void choice_stays(Road& road, std::string_view label, std::string_view kind, std
   const auto open = guide.open;
   ASSERT_TRUE(road.until([&] { return usable(road, label, kind); }, 30s)) << label;
   const auto step_before = road.app->next_step();
+  const auto* next_before = road.h.find(next, next_kind);
+  ASSERT_TRUE(next_before) << next;
+  const auto next_at = next_before->rect.Min;
   road.click_still(label, kind);
   const auto before = road.h.item(label, kind).rect;
   // Past the guide's steadying of a new step to do.
@@ -99,6 +102,8 @@ void choice_stays(Road& road, std::string_view label, std::string_view kind, std
   EXPECT_EQ(after->rect.Min.x, before.Min.x);
   EXPECT_EQ(after->rect.Min.y, before.Min.y);
   EXPECT_TRUE(usable(road, next, next_kind)) << next;
+  // Nor does what the user aims at next move from where the pointer found it.
+  EXPECT_EQ(road.h.item(next, next_kind).rect.Min.y, next_at.y) << next;
 }
 
 TEST(OneSideRoad, BothSpeakersTickedLeaveTheRawCardsSideChoiceInUse) {
