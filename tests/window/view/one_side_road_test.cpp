@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/app_rig.hpp"
+#include "app/demo_road.hpp"
 #include "app/measure/steps.hpp"
 #include "road.hpp"
 
@@ -116,12 +117,7 @@ TEST(OneSideRoad, BothSpeakersTickedLeaveTheRawCardsSideChoiceInUse) {
 
   // The connection card's choice, as it sets it on the demonstration's interface (eight outputs,
   // two inputs), both speakers still ticked.
-  auto settings = app.settings();
-  settings.measure.sync = app::measurement::Sync::LoopbackOneSide;
-  settings.measure.loopback = {2, 1};
-  settings.measure.channels = {0, 0};
-  app.change_settings(settings);
-  app.check_capabilities(app.settings().measure, true);
+  app_test::choose_sync(app, app::measurement::Sync::LoopbackOneSide, {0, 0});
   ASSERT_TRUE(road.until([&] { return road.shows(CHOOSE) && road.shows("Measure"); }, 60s));
   road.h.frames(3);
   EXPECT_EQ(app.next_step(), Step::Raw);
@@ -146,13 +142,7 @@ TEST(OneSideRoad, AChoiceInAnOpenCardKeepsItOpenWithTheLayoutStill) {
   auto& app = *road.app;
   road.quick();
   ASSERT_TRUE(road.place_left());
-  app::AppRig{app}.settings().expert = true;
-  auto settings = app.settings();
-  settings.measure.sync = app::measurement::Sync::LoopbackOneSide;
-  settings.measure.loopback = {2, 1};
-  settings.measure.channels = {0, 0};
-  app.change_settings(settings);
-  app.check_capabilities(app.settings().measure, true);
+  app_test::choose_sync(app, app::measurement::Sync::LoopbackOneSide, {0, 0});
   measure_side(road, "Left speaker", {true, false}, "Output 1 cabled to the amplifier of the left speaker.");
   measure_side(road, "Right speaker", {false, true}, "Output 1 cabled to the amplifier of the right speaker.");
 
@@ -173,7 +163,7 @@ TEST(OneSideRoad, AChoiceInAnOpenCardKeepsItOpenWithTheLayoutStill) {
 
   // The speakers on the loopback's own output: the connection card is the step to do; choosing
   // the acoustic synchronisation there answers it.
-  settings = app.settings();
+  auto settings = app.settings();
   settings.measure.channels = {2, 2};
   app.change_settings(settings);
   road.h.move_to({1.0f, 1.0f});
